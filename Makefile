@@ -1,0 +1,32 @@
+# Two commands for a fresh Debian 12 machine: `make run` and `make test`.
+.PHONY: all deps build run test asan-test bench clean
+
+JOBS ?= $(shell nproc)
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	@cmake --preset dev >/dev/null
+	@cmake --build --preset dev -j $(JOBS)
+
+run: build
+	./build/dev/src/client/korvane-client
+
+test: build
+	ctest --preset dev
+
+asan-test: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan
+
+bench: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+	tests/bench/run-bench.sh build/release
+
+clean:
+	rm -rf build

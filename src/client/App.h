@@ -1,0 +1,33 @@
+#pragma once
+
+#include <Kit/Application.h>
+#include <Kit/ServiceProvider.h>
+
+#include <memory>
+
+namespace Korvane::Client {
+
+// The application object: application-wide content, theme settings, the service container and
+// the main window.
+class App final : public Kit::Application
+{
+    Q_OBJECT
+
+public:
+    App();
+    ~App() override;
+
+    void Initialize() override;
+    void OnFrameworkInitializationCompleted() override;
+
+    // The service container; null until framework initialisation has completed.
+    [[nodiscard]] static std::shared_ptr<Kit::ServiceProvider> Services();
+
+    // The embedded Inter font files registered under "fonts:Inter".
+    [[nodiscard]] static QStringList InterFontFiles();
+
+private:
+    static void DisableDataAnnotationValidation();
+};
+
+} // namespace Korvane::Client

@@ -1,0 +1,7 @@
+#include "MainViewViewModel.h"
+
+namespace Korvane::Client::ViewModels {
+
+MainViewViewModel::MainViewViewModel() = default;
+
+} // namespace Korvane::Client::ViewModels

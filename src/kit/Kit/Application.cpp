@@ -1,0 +1,90 @@
+#include "Application.h"
+
+#include "ApplicationLifetime.h"
+#include "DataTemplate.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQmlEngine>
+
+namespace Kit {
+
+namespace {
+Application *s_current = nullptr;
+
+Application::ThemeVariant SystemThemeVariant()
+{
+    const QColor window = QGuiApplication::palette().color(QPalette::Window);
+    return window.lightness() < 128 ? Application::ThemeVariant::Dark : Application::ThemeVariant::Light;
+}
+} // namespace
+
+Application::Application()
+{
+    Q_ASSERT(!s_current);
+    s_current = this;
+    if (qApp) {
+        qApp->installEventFilter(this);
+    }
+    UpdateActualThemeVariant();
+}
+
+Application::~Application()
+{
+    // Windows and views go before the engine that made them.
+    m_lifetime.reset();
+    m_engine.reset();
+    s_current = nullptr;
+}
+
+Application *Application::Current()
+{
+    return s_current;
+}
+
+Application *Application::create(QQmlEngine *, QJSEngine *)
+{
+    QJSEngine::setObjectOwnership(s_current, QJSEngine::CppOwnership);
+    return s_current;
+}
+
+void Application::SetApplicationLifetime(std::unique_ptr<IApplicationLifetime> lifetime)
+{
+    m_lifetime = std::move(lifetime);
+}
+
+void Application::SetEngine(std::unique_ptr<QQmlEngine> engine)
+{
+    m_engine = std::move(engine);
+}
+
+void Application::SetRequestedThemeVariant(ThemeVariant variant)
+{
+    if (m_requestedThemeVariant == variant) {
+        return;
+    }
+    m_requestedThemeVariant = variant;
+    Q_EMIT requestedThemeVariantChanged();
+    UpdateActualThemeVariant();
+}
+
+void Application::UpdateActualThemeVariant()
+{
+    const ThemeVariant actual =
+        m_requestedThemeVariant == ThemeVariant::Default ? SystemThemeVariant() : m_requestedThemeVariant;
+    if (m_actualThemeVariant != actual) {
+        m_actualThemeVariant = actual;
+        Q_EMIT actualThemeVariantChanged();
+    }
+}
+
+bool Application::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)) {
+        UpdateActualThemeVariant();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace Kit

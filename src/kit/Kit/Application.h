@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <vector>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace Kit {
+
+class IApplicationLifetime;
+class IDataTemplate;
+
+// The base of a program's application object. The AppBuilder makes the one instance, gives it a
+// lifetime, then calls Initialize and, after its own set-up steps, OnFrameworkInitializationCompleted.
+class Application : public QObject
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Application)
+    QML_SINGLETON
+    Q_PROPERTY(ThemeVariant requestedThemeVariant READ RequestedThemeVariant WRITE SetRequestedThemeVariant NOTIFY requestedThemeVariantChanged)
+    Q_PROPERTY(ThemeVariant actualThemeVariant READ ActualThemeVariant NOTIFY actualThemeVariantChanged)
+
+public:
+    // "Default" follows the system; the other two are taken as they are.
+    enum class ThemeVariant { Default, Light, Dark };
+    Q_ENUM(ThemeVariant)
+
+    Application();
+    ~Application() override;
+
+    // The application object of this process, or null before it exists and after it is gone.
+    [[nodiscard]] static Application *Current();
+    static Application *create(QQmlEngine *, QJSEngine *);
+
+    virtual void Initialize() {}
+    virtual void OnFrameworkInitializationCompleted() {}
+
+    [[nodiscard]] IApplicationLifetime *ApplicationLifetime() const { return m_lifetime.get(); }
+    void SetApplicationLifetime(std::unique_ptr<IApplicationLifetime> lifetime);
+
+    // The QML engine every view of the application is created with.
+    [[nodiscard]] QQmlEngine *Engine() const { return m_engine.get(); }
+    void SetEngine(std::unique_ptr<QQmlEngine> engine);
+
+    [[nodiscard]] ThemeVariant RequestedThemeVariant() const { return m_requestedThemeVariant; }
+    void SetRequestedThemeVariant(ThemeVariant variant);
+    // Light or Dark: the requested variant, or the system's when Default is requested.
+    [[nodiscard]] ThemeVariant ActualThemeVariant() const { return m_actualThemeVariant; }
+
+    // The templates that turn non-visual objects (view models) into views, first match wins.
+    [[nodiscard]] std::vector<std::shared_ptr<IDataTemplate>> &DataTemplates() { return m_dataTemplates; }
+
+Q_SIGNALS:
+    void requestedThemeVariantChanged();
+    void actualThemeVariantChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void UpdateActualThemeVariant();
+
+    // Declared before the lifetime so that the windows it holds go first.
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<IApplicationLifetime> m_lifetime;
+    std::vector<std::shared_ptr<IDataTemplate>> m_dataTemplates;
+    ThemeVariant m_requestedThemeVariant = ThemeVariant::Default;
+    ThemeVariant m_actualThemeVariant = ThemeVariant::Light;
+};
+
+} // namespace Kit

@@ -1,0 +1,38 @@
+#include "ApplicationLifetime.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace Kit {
+
+ClassicDesktopStyleApplicationLifetime::ClassicDesktopStyleApplicationLifetime(QStringList args)
+    : m_args(std::move(args))
+{
+}
+
+ClassicDesktopStyleApplicationLifetime::~ClassicDesktopStyleApplicationLifetime() = default;
+
+void ClassicDesktopStyleApplicationLifetime::SetMainWindow(std::unique_ptr<QQuickWindow> window)
+{
+    m_mainWindow = std::move(window);
+}
+
+int ClassicDesktopStyleApplicationLifetime::Start()
+{
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    if (m_mainWindow) {
+        m_mainWindow->show();
+    }
+    return QGuiApplication::exec();
+}
+
+SingleViewApplicationLifetime::SingleViewApplicationLifetime() = default;
+SingleViewApplicationLifetime::~SingleViewApplicationLifetime() = default;
+
+void SingleViewApplicationLifetime::SetMainView(std::unique_ptr<QQuickItem> view)
+{
+    m_mainView = std::move(view);
+}
+
+} // namespace Kit

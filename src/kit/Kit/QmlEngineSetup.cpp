@@ -1,0 +1,17 @@
+#include "QmlEngineSetup.h"
+
+#include <QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
+
+using namespace Qt::StringLiterals;
+
+Q_IMPORT_QML_PLUGIN(Korvane_KitPlugin)
+
+namespace Kit {
+
+void ConfigureQmlEngine(QQmlEngine &engine)
+{
+    engine.addImportPath(u"qrc:/"_s);
+}
+
+} // namespace Kit

@@ -1,0 +1,133 @@
+#include "Window.h"
+
+#include "AssetLoader.h"
+
+#include <QIcon>
+#include <QQuickItem>
+#include <QScreen>
+
+namespace Kit {
+
+namespace {
+// The largest size a QWindow accepts.
+constexpr int MaximumWindowSize = (1 << 24) - 1;
+}
+
+Window::Window(QWindow *parent)
+    : QQuickWindow(parent)
+{
+}
+
+Window::~Window() = default;
+
+void Window::SetDataContext(QObject *dataContext)
+{
+    if (m_dataContext == dataContext) {
+        return;
+    }
+    m_dataContext = dataContext;
+    Q_EMIT dataContextChanged();
+}
+
+void Window::SetStartupLocation(StartupLocation location)
+{
+    if (m_startupLocation == location) {
+        return;
+    }
+    m_startupLocation = location;
+    Q_EMIT startupLocationChanged();
+}
+
+void Window::SetCanResize(bool canResize)
+{
+    if (m_canResize == canResize) {
+        return;
+    }
+    m_canResize = canResize;
+    if (handle()) {
+        ApplyResizeMode();
+    }
+    Q_EMIT canResizeChanged();
+}
+
+void Window::SetIconSource(const QUrl &source)
+{
+    if (m_iconSource == source) {
+        return;
+    }
+    m_iconSource = source;
+    setIcon(AssetLoader::LoadIcon(source));
+    Q_EMIT iconSourceChanged();
+}
+
+void Window::OnLoaded()
+{
+    Q_EMIT loaded();
+}
+
+void Window::classBegin() {}
+
+void Window::componentComplete()
+{
+    SizeToContent();
+    ApplyResizeMode();
+}
+
+void Window::showEvent(QShowEvent *event)
+{
+    if (!m_placed) {
+        m_placed = true;
+        PlaceOnScreen();
+    }
+    QQuickWindow::showEvent(event);
+}
+
+void Window::exposeEvent(QExposeEvent *event)
+{
+    QQuickWindow::exposeEvent(event);
+    if (!m_loaded && isExposed()) {
+        m_loaded = true;
+        OnLoaded();
+    }
+}
+
+void Window::SizeToContent()
+{
+    const auto children = contentItem()->childItems();
+    if (children.isEmpty()) {
+        return;
+    }
+    const QQuickItem *content = children.first();
+    const QSize implicit(qCeil(content->implicitWidth()), qCeil(content->implicitHeight()));
+    if (!implicit.isEmpty()) {
+        resize(implicit);
+    }
+}
+
+void Window::ApplyResizeMode()
+{
+    if (m_canResize) {
+        setMinimumSize(QSize(0, 0));
+        setMaximumSize(QSize(MaximumWindowSize, MaximumWindowSize));
+    } else {
+        setMinimumSize(size());
+        setMaximumSize(size());
+    }
+}
+
+void Window::PlaceOnScreen()
+{
+    QRect area;
+    if (m_startupLocation == StartupLocation::CenterScreen && screen()) {
+        area = screen()->availableGeometry();
+    } else if (m_startupLocation == StartupLocation::CenterOwner && transientParent()) {
+        area = transientParent()->frameGeometry();
+    }
+    if (area.isValid()) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(area.center());
+        setPosition(frame.topLeft());
+    }
+}
+
+} // namespace Kit

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QQmlParserStatus>
+#include <QQuickWindow>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+namespace Kit {
+
+// A top-level window with the conveniences of a desktop window class: a data context, a start-up
+// position, a switch for user resizing, an icon given as an asset URL and a one-time loaded event.
+// Its size follows the implicit size of its content unless the content sets a size.
+class Window : public QQuickWindow, public QQmlParserStatus
+{
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_NAMED_ELEMENT(KitWindow)
+    Q_PROPERTY(QObject *dataContext READ DataContext WRITE SetDataContext NOTIFY dataContextChanged)
+    Q_PROPERTY(StartupLocation startupLocation READ GetStartupLocation WRITE SetStartupLocation NOTIFY startupLocationChanged)
+    Q_PROPERTY(bool canResize READ CanResize WRITE SetCanResize NOTIFY canResizeChanged)
+    Q_PROPERTY(QUrl iconSource READ IconSource WRITE SetIconSource NOTIFY iconSourceChanged)
+    Q_PROPERTY(bool isLoaded READ IsLoaded NOTIFY loaded)
+
+public:
+    enum class StartupLocation { Manual = 0, CenterScreen = 1, CenterOwner = 2 };
+    Q_ENUM(StartupLocation)
+
+    explicit Window(QWindow *parent = nullptr);
+    ~Window() override;
+
+    [[nodiscard]] QObject *DataContext() const { return m_dataContext; }
+    void SetDataContext(QObject *dataContext);
+
+    [[nodiscard]] StartupLocation GetStartupLocation() const { return m_startupLocation; }
+    void SetStartupLocation(StartupLocation location);
+
+    [[nodiscard]] bool CanResize() const { return m_canResize; }
+    void SetCanResize(bool canResize);
+
+    [[nodiscard]] QUrl IconSource() const { return m_iconSource; }
+    void SetIconSource(const QUrl &source);
+
+    [[nodiscard]] bool IsLoaded() const { return m_loaded; }
+
+Q_SIGNALS:
+    void dataContextChanged();
+    void startupLocationChanged();
+    void canResizeChanged();
+    void iconSourceChanged();
+    // Raised once, when the shown window has been laid out.
+    void loaded();
+
+protected:
+    // Runs once the shown window has been laid out; the base raises `loaded`.
+    virtual void OnLoaded();
+
+    void classBegin() override;
+    // Sizes the window to its content before it is first shown, so that the size hints are in
+    // place when the platform window is made.
+    void componentComplete() override;
+    void showEvent(QShowEvent *event) override;
+    void exposeEvent(QExposeEvent *event) override;
+
+private:
+    void SizeToContent();
+    void ApplyResizeMode();
+    void PlaceOnScreen();
+
+    QObject *m_dataContext = nullptr;
+    StartupLocation m_startupLocation = StartupLocation::Manual;
+    bool m_canResize = true;
+    bool m_loaded = false;
+    bool m_placed = false;
+    QUrl m_iconSource;
+};
+
+} // namespace Kit
