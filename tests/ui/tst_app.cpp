@@ -1,0 +1,144 @@
+#include <App.h>
+#include <ViewModels/MainViewViewModel.h>
+#include <Views/MainWindow.h>
+
+#include <Kit/AppBuilder.h>
+#include <Kit/ApplicationLifetime.h>
+#include <Kit/DataValidators.h>
+#include <Kit/QmlEngineSetup.h>
+
+#include <TestMain.h>
+
+#include <QQmlEngine>
+#include <QScreen>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+using Korvane::Client::App;
+using Korvane::Client::ViewModels::MainViewViewModel;
+using Korvane::Client::Views::MainWindow;
+
+namespace {
+
+bool HasDataAnnotationsValidator()
+{
+    const auto &validators = Kit::DataValidators();
+    return std::any_of(validators.begin(), validators.end(), [](const auto &validator) {
+        return dynamic_cast<const Kit::DataAnnotationsValidator *>(validator.get()) != nullptr;
+    });
+}
+
+Kit::AppBuilder Builder()
+{
+    return Kit::AppBuilder::Configure<App>();
+}
+
+} // namespace
+
+class TestApp : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Runs first: the validator list is process-wide and the desktop start-up changes it for good.
+    void singleViewLifetimeBuildsServicesButNoWindow()
+    {
+        auto builder = Builder();
+        auto lifetime = std::make_unique<Kit::SingleViewApplicationLifetime>();
+        auto *singleView = lifetime.get();
+        builder.SetupWithLifetime(std::move(lifetime));
+
+        QVERIFY(App::Services());
+        QVERIFY(App::Services()->GetRequiredService<MainViewViewModel>());
+        QCOMPARE(singleView->MainView(), nullptr);
+        QVERIFY(HasDataAnnotationsValidator());
+        QCOMPARE(Kit::DataValidators().size(), 3u);
+    }
+
+    void desktopLifetimeCreatesOneMainWindow()
+    {
+        auto builder = Builder();
+        auto lifetime = std::make_unique<Kit::ClassicDesktopStyleApplicationLifetime>();
+        auto *desktop = lifetime.get();
+        Kit::Application &app = builder.SetupWithLifetime(std::move(lifetime));
+
+        auto *window = qobject_cast<MainWindow *>(desktop->MainWindow());
+        QVERIFY(window);
+        QCOMPARE(QGuiApplication::allWindows().size(), 1);
+        QVERIFY(App::Services());
+        QCOMPARE(window->title(), u"Korvane.Client"_s);
+        QCOMPARE(window->DataContext(), nullptr);
+        QCOMPARE(app.RequestedThemeVariant(), Kit::Application::ThemeVariant::Light);
+        QCOMPARE(app.ActualThemeVariant(), Kit::Application::ThemeVariant::Light);
+
+        // Only the data-annotation validator went; the other two keep their order.
+        QVERIFY(!HasDataAnnotationsValidator());
+        QCOMPARE(Kit::DataValidators().size(), 2u);
+        QVERIFY(dynamic_cast<const Kit::DataErrorInfoValidator *>(Kit::DataValidators()[0].get()));
+        QVERIFY(dynamic_cast<const Kit::ExceptionValidator *>(Kit::DataValidators()[1].get()));
+    }
+
+    void secondRemovalChangesNothing()
+    {
+        const auto before = Kit::DataValidators();
+        auto builder = Builder();
+        builder.SetupWithLifetime(std::make_unique<Kit::ClassicDesktopStyleApplicationLifetime>());
+        QCOMPARE(Kit::DataValidators(), before);
+    }
+
+    void windowIsCentredFixedAndGetsItsViewModelAfterLoading()
+    {
+        auto builder = Builder();
+        auto lifetime = std::make_unique<Kit::ClassicDesktopStyleApplicationLifetime>();
+        auto *desktop = lifetime.get();
+        builder.SetupWithLifetime(std::move(lifetime));
+        auto *window = qobject_cast<MainWindow *>(desktop->MainWindow());
+
+        QObject *contextSeenByListener = window; // anything but null
+        int loadedCount = 0;
+        connect(window, &Kit::Window::loaded, this, [&] {
+            ++loadedCount;
+            contextSeenByListener = window->DataContext();
+        });
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        QCOMPARE(loadedCount, 1);
+        QCOMPARE(contextSeenByListener, nullptr);
+        QVERIFY(qobject_cast<MainViewViewModel *>(window->DataContext()));
+
+        QCOMPARE(window->minimumSize(), window->size());
+        QCOMPARE(window->maximumSize(), window->size());
+        const QPoint centre = window->geometry().center();
+        const QPoint screenCentre = window->screen()->availableGeometry().center();
+        QVERIFY2((centre - screenCentre).manhattanLength() <= 2, "the window opens centred on its screen");
+    }
+
+    void closingTheWindowEndsTheLoopWithExitCodeZero()
+    {
+        auto builder = Builder();
+        auto lifetime = std::make_unique<Kit::ClassicDesktopStyleApplicationLifetime>();
+        auto *desktop = lifetime.get();
+        builder.SetupWithLifetime(std::move(lifetime));
+        QTimer::singleShot(0, desktop->MainWindow(), [desktop] {
+            QVERIFY(QTest::qWaitForWindowExposed(desktop->MainWindow()));
+            desktop->MainWindow()->close();
+        });
+        QCOMPARE(desktop->Start(), 0);
+    }
+
+    void windowWithoutServicesOpensUnbound()
+    {
+        QVERIFY(!App::Services());
+        QQmlEngine engine;
+        Kit::ConfigureQmlEngine(engine);
+        const auto window = MainWindow::Create(engine);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(window->IsLoaded());
+        QCOMPARE(window->DataContext(), nullptr);
+    }
+};
+
+KORVANE_TEST_MAIN(TestApp)
+#include "tst_app.moc"
