@@ -8,7 +8,7 @@ namespace artwork {
 // the same shapes scaled, not resampled from this one.
 inline constexpr int kLogoDesignSize = 398;
 
-// The maker's emblem: a white badge holding a three-part ring, on a
+// The maker's emblem: a white badge holding a ring of three swooshes, on a
 // transparent ground. Straight ARGB32, size x size pixels.
 QImage renderLogo(int size);
 
