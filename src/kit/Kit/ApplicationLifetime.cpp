@@ -1,5 +1,7 @@
 #include "ApplicationLifetime.h"
 
+#include "StartupProbe.h"
+
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -22,6 +24,7 @@ int ClassicDesktopStyleApplicationLifetime::Start()
 {
     QGuiApplication::setQuitOnLastWindowClosed(true);
     if (m_mainWindow) {
+        StartupProbe::Watch(m_mainWindow.get());
         m_mainWindow->show();
     }
     return QGuiApplication::exec();

@@ -1,0 +1,285 @@
+#!/usr/bin/python3
+"""Runs the client and the floor side by side and prints one table.
+
+Usage: bench.py BUILD_DIR   (run by run-bench.sh under xvfb-run, so that DISPLAY names an Xvfb
+server; the offscreen figures ignore it).
+
+Start-up: both programs run with KORVANE_PROBE_FIRST_FRAME=1, which makes them print the time
+from process start to the first frame presented and the peak RSS at that moment, then quit. Runs
+alternate between the two programs (and alternate which goes first); the table shows medians.
+
+Idle: both programs run with KORVANE_PROBE_FRAMES=1 (a line per frame, no quit); from 1 s after
+the first frame, the CPU time (utime + stime of /proc/PID/stat) and the frames presented are
+counted for 10 s.
+
+In-process figures (a whole simulated download, one timer tick, one notification) come from the
+korvane-bench executable, when it was built.
+"""
+
+import json
+import os
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+RUNS = int(os.environ.get("KORVANE_BENCH_RUNS", "15"))
+WARMUP = 2
+IDLE_SETTLE_S = 1.0
+IDLE_WINDOW_S = 10.0
+START_TIMEOUT_S = 30.0
+CLOCK_TICK_MS = 1000.0 / os.sysconf("SC_CLK_TCK")
+
+PLATFORMS = {
+    "offscreen": {"QT_QPA_PLATFORM": "offscreen"},
+    "Xvfb": {"QT_QPA_PLATFORM": "xcb"},
+}
+
+
+class Program:
+    def __init__(self, name, path):
+        self.name = name
+        self.path = path
+
+
+def base_environment(platform):
+    env = dict(os.environ)
+    for key in [k for k in env if k.startswith("KORVANE_PROBE_") or k.startswith("QSG_")]:
+        del env[key]
+    env.update(PLATFORMS[platform])
+    env["QT_QUICK_BACKEND"] = "software"
+    env["LANG"] = "C.UTF-8"
+    return env
+
+
+def launch(program, env, stderr):
+    """Starts `program`, stamping the launch time the probe measures from."""
+    env = dict(env)
+    env["KORVANE_PROBE_LAUNCH_NS"] = str(time.clock_gettime_ns(time.CLOCK_MONOTONIC))
+    # An absolute path, no close_fds and no cwd: Popen takes the posix_spawn (vfork) path.
+    return subprocess.Popen([program.path], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=stderr, close_fds=False, text=True, bufsize=1)
+
+
+def parse_probe_line(line):
+    words = line.split()
+    if len(words) < 2 or words[0] != "korvane-probe":
+        return None, {}
+    fields = dict(word.split("=", 1) for word in words[2:] if "=" in word)
+    return words[1], fields
+
+
+def fail(program, what, stderr_file):
+    stderr_file.seek(0)
+    sys.exit(f"bench: {program.name} {what}\n{stderr_file.read()}")
+
+
+def first_frame(program, platform):
+    """One start-up: milliseconds to the first frame and peak RSS in KiB at that moment."""
+    with tempfile.TemporaryFile("w+") as stderr:
+        process = launch(program, dict(base_environment(platform), KORVANE_PROBE_FIRST_FRAME="1"), stderr)
+        try:
+            output, _ = process.communicate(timeout=START_TIMEOUT_S)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.communicate()
+            fail(program, f"did not present a frame within {START_TIMEOUT_S:.0f} s ({platform})", stderr)
+        for line in output.splitlines():
+            kind, fields = parse_probe_line(line)
+            if kind == "first-frame":
+                if process.returncode != 0:
+                    fail(program, f"exited with {process.returncode} ({platform})", stderr)
+                return float(fields["ms"]), int(fields["peak_rss_kib"])
+        fail(program, f"printed no first-frame line ({platform}); exit code {process.returncode}", stderr)
+
+
+def startup_series(programs, platform):
+    results = {program.name: {"ms": [], "peak_rss_kib": []} for program in programs}
+    for run in range(WARMUP + RUNS):
+        order = programs if run % 2 == 0 else list(reversed(programs))
+        for program in order:
+            ms, rss = first_frame(program, platform)
+            if run >= WARMUP:
+                results[program.name]["ms"].append(ms)
+                results[program.name]["peak_rss_kib"].append(rss)
+    return results
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    # Fields 14 and 15 of the file (utime, stime); fields[0] here is field 3.
+    return int(fields[11]) + int(fields[12])
+
+
+def idle(program, platform, result):
+    """CPU time and frames over IDLE_WINDOW_S, from IDLE_SETTLE_S after the first frame."""
+    env = dict(base_environment(platform), KORVANE_PROBE_FIRST_FRAME="1", KORVANE_PROBE_FRAMES="1")
+    with tempfile.TemporaryFile("w+") as stderr:
+        process = launch(program, env, stderr)
+        frames = []  # times (monotonic, s) at which frame lines arrived
+        first = threading.Event()
+
+        def read():
+            for line in process.stdout:
+                kind, _ = parse_probe_line(line)
+                if kind == "frame":
+                    frames.append(time.monotonic())
+                elif kind == "first-frame":
+                    first.set()
+
+        reader = threading.Thread(target=read, daemon=True)
+        reader.start()
+        if not first.wait(START_TIMEOUT_S):
+            process.kill()
+            fail(program, f"did not present a frame ({platform}, idle run)", stderr)
+        time.sleep(IDLE_SETTLE_S)
+        begin_ticks, begin_time = cpu_ticks(process.pid), time.monotonic()
+        time.sleep(IDLE_WINDOW_S)
+        end_ticks, end_time = cpu_ticks(process.pid), time.monotonic()
+        alive = process.poll() is None
+        process.send_signal(signal.SIGTERM)
+        process.wait(timeout=10)
+        reader.join(timeout=5)
+        if not alive:
+            fail(program, f"exited during the idle run ({platform})", stderr)
+        result[(program.name, platform)] = {
+            "cpu_ms": (end_ticks - begin_ticks) * CLOCK_TICK_MS,
+            "frames": sum(1 for t in frames if begin_time <= t <= end_time),
+            "startup_frames": sum(1 for t in frames if t < begin_time),
+        }
+
+
+def idle_all(programs):
+    """All idle runs at once: idle processes do not compete, and this keeps the bench short."""
+    result = {}
+    threads = [threading.Thread(target=idle, args=(program, platform, result))
+               for program in programs for platform in PLATFORMS]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    return result
+
+
+def in_process(bench_path):
+    """The korvane-bench figures, by name, or {} when it was not built."""
+    if not os.path.exists(bench_path):
+        return {}
+    env = base_environment("offscreen")
+    with tempfile.NamedTemporaryFile("r", suffix=".json") as out:
+        completed = subprocess.run([bench_path, f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
+                                   env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if completed.returncode != 0:
+            sys.exit(f"bench: korvane-bench failed ({completed.returncode})\n{completed.stderr}")
+        report = json.load(out)
+    return {entry["name"]: entry for entry in report["benchmarks"]}
+
+
+# --- the table -------------------------------------------------------------------------------
+
+
+def fmt(value, digits=1):
+    if value is None:
+        return "—"
+    if isinstance(value, int) or float(value).is_integer() and digits == 0:
+        return f"{int(value)}"
+    return f"{value:.{digits}f}"
+
+
+def ratio_row(rows, figure, ours, floor, limit, digits=1):
+    ratio = ours / floor if floor else None
+    met = "yes" if ratio is not None and ratio <= limit else "NO"
+    rows.append([figure, fmt(ours, digits), fmt(floor, digits), f"{ratio:.2f}" if ratio else "—",
+                 f"≤ {limit:g} × floor", met])
+
+
+def zero_row(rows, figure, ours, floor, unit_digits=0):
+    met = "yes" if ours == 0 else "NO"
+    rows.append([figure, fmt(ours, unit_digits), fmt(floor, unit_digits), "—", "0", met])
+
+
+def print_table(rows):
+    header = ["figure", "ours", "floor", "ratio", "goal", "met?"]
+    widths = [max(len(str(row[i])) for row in [header] + rows) for i in range(len(header))]
+
+    def line(cells):
+        return "| " + " | ".join(str(c).ljust(w) for c, w in zip(cells, widths)) + " |"
+
+    print(line(header))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for row in rows:
+        print(line(row))
+
+
+def main():
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/release")
+    ours = Program("ours", os.path.join(build, "src/client/korvane-client"))
+    floor = Program("floor", os.path.join(build, "tests/bench/floor/korvane-floor"))
+    programs = [ours, floor]
+    for program in programs:
+        if not os.access(program.path, os.X_OK):
+            sys.exit(f"bench: {program.path} is missing; build the release preset first")
+    if not os.environ.get("DISPLAY"):
+        sys.exit("bench: no DISPLAY; run me through run-bench.sh (xvfb-run)")
+
+    print(f"Start-up: {RUNS} runs of each program per platform (after {WARMUP} warm-up runs), alternating…",
+          flush=True)
+    startup = {platform: startup_series(programs, platform) for platform in PLATFORMS}
+    print(f"Idle: {IDLE_WINDOW_S:.0f} s from {IDLE_SETTLE_S:.0f} s after the first frame…", flush=True)
+    idle_result = idle_all(programs)
+    print("In-process benchmarks (korvane-bench)…", flush=True)
+    benches = in_process(os.path.join(build, "tests/bench/korvane-bench"))
+
+    raw = {"startup": startup, "idle": {f"{k[0]} {k[1]}": v for k, v in idle_result.items()},
+           "in_process": benches}
+    with open(os.path.join(build, "bench-results.json"), "w") as out:
+        json.dump(raw, out, indent=1)
+
+    rows = []
+    for platform in PLATFORMS:
+        med = {name: statistics.median(values["ms"]) for name, values in startup[platform].items()}
+        ratio_row(rows, f"first frame, {platform} (ms)", med["ours"], med["floor"], 1.25)
+    for platform in PLATFORMS:
+        med = {name: statistics.median(values["peak_rss_kib"]) / 1024 for name, values in startup[platform].items()}
+        ratio_row(rows, f"peak RSS at first frame, {platform} (MiB)", med["ours"], med["floor"], 1.2)
+    for platform in PLATFORMS:
+        zero_row(rows, f"CPU while idle 10 s, {platform} (ms)",
+                 idle_result[("ours", platform)]["cpu_ms"], idle_result[("floor", platform)]["cpu_ms"])
+    for platform in PLATFORMS:
+        zero_row(rows, f"frames drawn while idle 10 s, {platform}",
+                 idle_result[("ours", platform)]["frames"], idle_result[("floor", platform)]["frames"])
+    add_in_process_rows(rows, benches)
+
+    print()
+    print_table(rows)
+    print()
+    print(f"Medians of {RUNS} alternating runs; software renderer; CPU in clock ticks of {CLOCK_TICK_MS:g} ms. "
+          f"Raw figures: {os.path.relpath(os.path.join(build, 'bench-results.json'))}")
+
+
+def add_in_process_rows(rows, benches):
+    """Rows from korvane-bench; its benchmarks report their figures as counters."""
+    download = benches.get("WholeDownload/iterations:1/manual_time")
+    if download:
+        rows.append(["CPU over a whole simulated download, Start to done (ms)", fmt(download["cpu_ms"]),
+                     "—", "—", "report", "—"])
+        rows.append(["  … as share of one core over its wall time (%)",
+                     fmt(100 * download["cpu_ms"] / download["wall_ms"], 2), "—", "—", "report", "—"])
+    tick = benches.get("DownloadTick")
+    if tick:
+        rows.append(["one timer tick, all bindings attached (µs)", fmt(tick["real_time"] / 1000, 1),
+                     "—", "—", "report", "—"])
+        rows.append(["one timer tick: heap allocations", fmt(tick["allocations"], 1), "—", "—", "report", "—"])
+    notify = benches.get("StatisticsNotify")
+    if notify:
+        allocations = notify["allocations"]
+        rows.append(["one notification (DownloadStatistics setter + listener): allocations", fmt(allocations, 2),
+                     "—", "—", "0", "yes" if allocations == 0 else "NO"])
+
+
+if __name__ == "__main__":
+    main()
