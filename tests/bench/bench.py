@@ -78,7 +78,7 @@ def fail(program, what, stderr_file):
 
 
 def first_frame(program, platform):
-    """One start-up: milliseconds to the first frame and peak RSS in KiB at that moment."""
+    """One start-up: milliseconds to the first frame, CPU milliseconds spent by then and peak RSS in KiB."""
     with tempfile.TemporaryFile("w+") as stderr:
         process = launch(program, dict(base_environment(platform), KORVANE_PROBE_FIRST_FRAME="1"), stderr)
         try:
@@ -92,27 +92,41 @@ def first_frame(program, platform):
             if kind == "first-frame":
                 if process.returncode != 0:
                     fail(program, f"exited with {process.returncode} ({platform})", stderr)
-                return float(fields["ms"]), int(fields["peak_rss_kib"])
+                return float(fields["ms"]), float(fields["cpu_ms"]), int(fields["peak_rss_kib"])
         fail(program, f"printed no first-frame line ({platform}); exit code {process.returncode}", stderr)
 
 
 def startup_series(programs, platform):
-    results = {program.name: {"ms": [], "peak_rss_kib": []} for program in programs}
+    results = {program.name: {"ms": [], "cpu_ms": [], "peak_rss_kib": []} for program in programs}
     for run in range(WARMUP + RUNS):
         order = programs if run % 2 == 0 else list(reversed(programs))
         for program in order:
-            ms, rss = first_frame(program, platform)
+            ms, cpu_ms, rss = first_frame(program, platform)
             if run >= WARMUP:
                 results[program.name]["ms"].append(ms)
+                results[program.name]["cpu_ms"].append(cpu_ms)
                 results[program.name]["peak_rss_kib"].append(rss)
     return results
 
 
 def cpu_ticks(pid):
+    """utime + stime of /proc/PID/stat, in clock ticks (all threads, living and ended)."""
     with open(f"/proc/{pid}/stat") as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
-    # Fields 14 and 15 of the file (utime, stime); fields[0] here is field 3.
+    # Fields 14 and 15 of the file; fields[0] here is field 3.
     return int(fields[11]) + int(fields[12])
+
+
+def cpu_ns(pid):
+    """Nanoseconds on a CPU of the process's living threads (first field of each schedstat)."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as schedstat:
+                total += int(schedstat.read().split()[0])
+        except FileNotFoundError:
+            pass
+    return total
 
 
 def idle(program, platform, result):
@@ -137,9 +151,9 @@ def idle(program, platform, result):
             process.kill()
             fail(program, f"did not present a frame ({platform}, idle run)", stderr)
         time.sleep(IDLE_SETTLE_S)
-        begin_ticks, begin_time = cpu_ticks(process.pid), time.monotonic()
+        begin_ticks, begin_ns, begin_time = cpu_ticks(process.pid), cpu_ns(process.pid), time.monotonic()
         time.sleep(IDLE_WINDOW_S)
-        end_ticks, end_time = cpu_ticks(process.pid), time.monotonic()
+        end_ticks, end_ns, end_time = cpu_ticks(process.pid), cpu_ns(process.pid), time.monotonic()
         alive = process.poll() is None
         process.send_signal(signal.SIGTERM)
         process.wait(timeout=10)
@@ -147,7 +161,8 @@ def idle(program, platform, result):
         if not alive:
             fail(program, f"exited during the idle run ({platform})", stderr)
         result[(program.name, platform)] = {
-            "cpu_ms": (end_ticks - begin_ticks) * CLOCK_TICK_MS,
+            "cpu_ms_ticks": (end_ticks - begin_ticks) * CLOCK_TICK_MS,
+            "cpu_ms": (end_ns - begin_ns) / 1e6,
             "frames": sum(1 for t in frames if begin_time <= t <= end_time),
             "startup_frames": sum(1 for t in frames if t < begin_time),
         }
@@ -176,7 +191,14 @@ def in_process(bench_path):
         if completed.returncode != 0:
             sys.exit(f"bench: korvane-bench failed ({completed.returncode})\n{completed.stderr}")
         report = json.load(out)
-    return {entry["name"]: entry for entry in report["benchmarks"]}
+    figures = {}
+    for entry in report["benchmarks"]:
+        name = entry["name"].split("/")[0]
+        if entry.get("error_occurred"):
+            print(f"  korvane-bench {name}: {entry.get('error_message')}", flush=True)
+        else:
+            figures[name] = entry
+    return figures
 
 
 # --- the table -------------------------------------------------------------------------------
@@ -215,6 +237,11 @@ def print_table(rows):
         print(line(row))
 
 
+def load_average():
+    with open("/proc/loadavg") as loadavg:
+        return float(loadavg.read().split()[0])
+
+
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/release")
     ours = Program("ours", os.path.join(build, "src/client/korvane-client"))
@@ -226,6 +253,7 @@ def main():
     if not os.environ.get("DISPLAY"):
         sys.exit("bench: no DISPLAY; run me through run-bench.sh (xvfb-run)")
 
+    load_before = load_average()
     print(f"Start-up: {RUNS} runs of each program per platform (after {WARMUP} warm-up runs), alternating…",
           flush=True)
     startup = {platform: startup_series(programs, platform) for platform in PLATFORMS}
@@ -234,8 +262,9 @@ def main():
     print("In-process benchmarks (korvane-bench)…", flush=True)
     benches = in_process(os.path.join(build, "tests/bench/korvane-bench"))
 
-    raw = {"startup": startup, "idle": {f"{k[0]} {k[1]}": v for k, v in idle_result.items()},
-           "in_process": benches}
+    load_after = load_average()
+    raw = {"load_average": [load_before, load_after], "startup": startup,
+           "idle": {f"{k[0]} {k[1]}": v for k, v in idle_result.items()}, "in_process": benches}
     with open(os.path.join(build, "bench-results.json"), "w") as out:
         json.dump(raw, out, indent=1)
 
@@ -244,11 +273,14 @@ def main():
         med = {name: statistics.median(values["ms"]) for name, values in startup[platform].items()}
         ratio_row(rows, f"first frame, {platform} (ms)", med["ours"], med["floor"], 1.25)
     for platform in PLATFORMS:
+        med = {name: statistics.median(values["cpu_ms"]) for name, values in startup[platform].items()}
+        ratio_row(rows, f"  CPU time to first frame, {platform} (ms)", med["ours"], med["floor"], 1.25)
+    for platform in PLATFORMS:
         med = {name: statistics.median(values["peak_rss_kib"]) / 1024 for name, values in startup[platform].items()}
         ratio_row(rows, f"peak RSS at first frame, {platform} (MiB)", med["ours"], med["floor"], 1.2)
     for platform in PLATFORMS:
         zero_row(rows, f"CPU while idle 10 s, {platform} (ms)",
-                 idle_result[("ours", platform)]["cpu_ms"], idle_result[("floor", platform)]["cpu_ms"])
+                 idle_result[("ours", platform)]["cpu_ms"], idle_result[("floor", platform)]["cpu_ms"], 3)
     for platform in PLATFORMS:
         zero_row(rows, f"frames drawn while idle 10 s, {platform}",
                  idle_result[("ours", platform)]["frames"], idle_result[("floor", platform)]["frames"])
@@ -258,12 +290,13 @@ def main():
     print_table(rows)
     print()
     print(f"Medians of {RUNS} alternating runs; software renderer; CPU in clock ticks of {CLOCK_TICK_MS:g} ms. "
+          f"Load average (1 min) before/after: {load_before} / {load_after}. "
           f"Raw figures: {os.path.relpath(os.path.join(build, 'bench-results.json'))}")
 
 
 def add_in_process_rows(rows, benches):
     """Rows from korvane-bench; its benchmarks report their figures as counters."""
-    download = benches.get("WholeDownload/iterations:1/manual_time")
+    download = benches.get("WholeDownload")
     if download:
         rows.append(["CPU over a whole simulated download, Start to done (ms)", fmt(download["cpu_ms"]),
                      "—", "—", "report", "—"])

@@ -106,7 +106,8 @@ private Q_SLOTS:
         const QStringList lines = ProbeLines("1", "", 3);
         QCOMPARE(lines.size(), 1);
         static const QRegularExpression format(
-            u"^korvane-probe first-frame ms=([0-9.]+) peak_rss_kib=([0-9]+) rss_kib=([0-9]+) clock=procstat$"_s);
+            u"^korvane-probe first-frame ms=([0-9.]+) cpu_ms=([0-9.]+) peak_rss_kib=([0-9]+) rss_kib=([0-9]+) "
+              "clock=procstat$"_s);
         const auto match = format.match(lines.first());
         QVERIFY2(match.hasMatch(), qPrintable(lines.first()));
         // The kernel's start time has a resolution of one clock tick.
@@ -114,8 +115,10 @@ private Q_SLOTS:
         const double tickMs = 1000.0 / double(sysconf(_SC_CLK_TCK));
         QVERIFY2(milliseconds >= double(m_sinceTestStart.elapsed()) - tickMs, qPrintable(lines.first()));
         QVERIFY2(milliseconds < 60'000, qPrintable(lines.first()));
-        const long peak = match.captured(2).toLong();
-        const long resident = match.captured(3).toLong();
+        QVERIFY2(match.captured(2).toDouble() > 0 && match.captured(2).toDouble() <= milliseconds * 8,
+                 qPrintable(lines.first()));
+        const long peak = match.captured(3).toLong();
+        const long resident = match.captured(4).toLong();
         QVERIFY(resident > 1024);
         QVERIFY(peak >= resident);
     }

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <memory>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace Kit {
@@ -86,10 +87,15 @@ void ReportFirstFrame()
     if (ReadProcFile("/proc/self/status", status, sizeof status) < 0) {
         status[0] = '\0';
     }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpuMs = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     char line[256];
-    const int length = std::snprintf(line, sizeof line,
-                                     "korvane-probe first-frame ms=%.3f peak_rss_kib=%ld rss_kib=%ld clock=%s\n",
-                                     milliseconds, StatusKib(status, "VmHWM:"), StatusKib(status, "VmRSS:"), clock);
+    const int length =
+        std::snprintf(line, sizeof line,
+                      "korvane-probe first-frame ms=%.3f cpu_ms=%.3f peak_rss_kib=%ld rss_kib=%ld clock=%s\n",
+                      milliseconds, cpuMs, StatusKib(status, "VmHWM:"), StatusKib(status, "VmRSS:"), clock);
     WriteLine(line, length);
 }
 

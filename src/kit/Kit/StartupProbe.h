@@ -7,7 +7,8 @@ namespace Kit {
 // Start-up measurement for the benchmarks (tests/bench). Inert unless one of these is set:
 //
 //   KORVANE_PROBE_FIRST_FRAME=1  on the first frame the window presents, writes one line
-//                                  "korvane-probe first-frame ms=<since process start> peak_rss_kib=<n> rss_kib=<n> clock=<src>"
+//                                  "korvane-probe first-frame ms=<since process start> cpu_ms=<user+system>
+//                                   peak_rss_kib=<n> rss_kib=<n> clock=<src>"
 //                                to standard output and quits the application (unless the next
 //                                variable is set too).
 //   KORVANE_PROBE_FRAMES=1       writes "korvane-probe frame n=<count> ms=<since process start>" for
