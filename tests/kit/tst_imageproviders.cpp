@@ -95,6 +95,7 @@ private Q_SLOTS:
         auto package = Kit::AssetPackage::Read(Kit::AssetPackage::Write({
                                                    { u"/Assets/icon.ico"_s, ico },
                                                    { u"/Assets/swatch.png"_s, Png(Swatch()) },
+                                                   { u"/Assets/swatch 100%.png"_s, Png(Swatch()) },
                                                }),
             error);
         QVERIFY2(package, qPrintable(error));
@@ -240,13 +241,18 @@ private Q_SLOTS:
             "        objectName: 'adaptive'; cache: false; y: 4; width: 4; height: 1\n"
             "        source: 'image://adaptive/dark/1f1f23/Assets/swatch.png'\n"
             "    }\n"
+            "    Image { objectName: 'spaced'; cache: false; source: '/Assets/swatch 100%25.png'; y: 6 }\n"
+            "    Image {\n"
+            "        objectName: 'adaptiveSpaced'; cache: false; y: 8\n"
+            "        source: 'image://adaptive/dark/1f1f23/Assets/swatch 100%25.png'\n"
+            "    }\n"
             "}\n");
         QVERIFY(window);
         auto *quickWindow = qobject_cast<QQuickWindow *>(window.get());
         quickWindow->show();
         QVERIFY(QTest::qWaitForWindowExposed(quickWindow));
 
-        for (const char *name : { "plain", "bound", "adaptive" }) {
+        for (const char *name : { "plain", "bound", "adaptive", "spaced", "adaptiveSpaced" }) {
             auto *image = window->findChild<QQuickItem *>(QLatin1String(name));
             QCOMPARE(image->property("status").toInt(), 1); // Image.Ready
             QCOMPARE(image->property("sourceSize").toSize(), QSize(4, 1));

@@ -16,7 +16,8 @@ QImage AssetImageProvider::requestImage(const QString &id, QSize *size, const QS
     QUrl url;
     url.setScheme(u"image"_s);
     url.setHost(AssetLoader::ImageProviderId.toString());
-    url.setPath(u'/' + id, QUrl::DecodedMode);
+    // Qt hands over the id as the URL spells it, with any escapes it keeps.
+    url.setPath(u'/' + id, QUrl::TolerantMode);
     QString error;
     std::optional<QImage> image = AssetLoader::TryLoadImage(url, error, requestedSize, size);
     if (!image) {

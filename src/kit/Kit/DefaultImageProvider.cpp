@@ -127,9 +127,11 @@ QImage DefaultImageProvider::requestImage(const QString &id, QSize *size, const 
         return fail(u"no base URI is set for image paths"_s);
     }
 
+    // Qt hands over the id as the URL spells it, with any escapes it keeps.
+    const QString path = QUrl::fromPercentEncoding(key.sliced(backgroundEnd + 1).toUtf8());
     QString error;
-    std::optional<QImage> image = AssetLoader::TryLoadImage(
-        AssetLoader::Resolve(base, u'/' + key.sliced(backgroundEnd + 1).toString()), error, requestedSize, size);
+    std::optional<QImage> image =
+        AssetLoader::TryLoadImage(AssetLoader::Resolve(base, u'/' + path), error, requestedSize, size);
     if (!image) {
         qWarning("%ls", qUtf16Printable(error));
         return {};
