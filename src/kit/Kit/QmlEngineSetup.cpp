@@ -1,5 +1,7 @@
 #include "QmlEngineSetup.h"
 
+#include "Accessibility.h"
+
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -12,6 +14,7 @@ namespace Kit {
 void ConfigureQmlEngine(QQmlEngine &engine)
 {
     engine.addImportPath(u"qrc:/"_s);
+    InstallAccessibility();
 }
 
 } // namespace Kit
