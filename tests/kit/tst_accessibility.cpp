@@ -22,7 +22,7 @@ import QtQuick
 import QtQuick.Templates as T
 
 Window {
-    width: 480; height: 100
+    width: 600; height: 100
     Row {
         T.Button { objectName: "stop"; width: 40; height: 40; Accessible.name: "Stop" }
         T.Button { objectName: "download"; width: 40; height: 40; enabled: false; T.ToolTip.text: "Download" }
@@ -45,6 +45,10 @@ Window {
             T.Button { objectName: "inner"; anchors.fill: parent; Accessible.name: "Inner" }
         }
         T.Button { objectName: "hidden"; width: 40; height: 40; visible: false; Accessible.name: "Hidden" }
+        T.RadioButton { objectName: "radio"; width: 40; height: 40; checked: true; text: "Fast" }
+        T.Button {
+            objectName: "checkableButton"; width: 40; height: 40; checkable: true; Accessible.name: "Mute"
+        }
     }
 }
 )";
@@ -101,6 +105,8 @@ private Q_SLOTS:
         QTest::newRow("text") << u"restart"_s << u"Restart"_s << QString() << QAccessible::Button << QStringList{press, focus};
         QTest::newRow("name and tool tip") << u"resume"_s << u"Resume"_s << u"Restarts the download"_s << QAccessible::Button << QStringList{press, focus};
         QTest::newRow("checkable") << u"start"_s << u"Download"_s << QString() << QAccessible::CheckBox << QStringList{toggle, press, focus};
+        QTest::newRow("checkable Button") << u"checkableButton"_s << u"Mute"_s << QString() << QAccessible::CheckBox << QStringList{toggle, press, focus};
+        QTest::newRow("radio button keeps its role") << u"radio"_s << u"Fast"_s << QString() << QAccessible::RadioButton << QStringList{toggle, press, focus};
     }
 
     void describesEachButton()
@@ -157,17 +163,19 @@ private Q_SLOTS:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<int>("clicks");
         QTest::addColumn<bool>("checkedAfter");
+        QTest::addColumn<int>("checkedChanges");
 
         const QString press = QAccessibleActionInterface::pressAction();
         const QString toggle = QAccessibleActionInterface::toggleAction();
-        QTest::newRow("press") << u"stop"_s << press << true << 1 << false;
-        QTest::newRow("press, disabled") << u"stop"_s << press << false << 0 << false;
-        QTest::newRow("press, own onPressAction in QML") << u"legacy"_s << press << true << 1 << false;
-        QTest::newRow("toggle on a plain button") << u"stop"_s << toggle << true << 0 << false;
-        QTest::newRow("press checkable") << u"start"_s << press << true << 1 << true;
-        QTest::newRow("toggle checkable") << u"start"_s << toggle << true << 1 << true;
-        QTest::newRow("toggle checkable, disabled") << u"start"_s << toggle << false << 0 << false;
-        QTest::newRow("press hidden") << u"hidden"_s << press << true << 0 << false;
+        QTest::newRow("press") << u"stop"_s << press << true << 1 << false << 0;
+        QTest::newRow("press, disabled") << u"stop"_s << press << false << 0 << false << 0;
+        QTest::newRow("press, own onPressAction in QML") << u"legacy"_s << press << true << 1 << false << 0;
+        QTest::newRow("toggle on a plain button") << u"stop"_s << toggle << true << 0 << false << 0;
+        QTest::newRow("press checkable") << u"start"_s << press << true << 1 << true << 1;
+        QTest::newRow("toggle checkable") << u"start"_s << toggle << true << 1 << true << 1;
+        QTest::newRow("toggle checkable, disabled") << u"start"_s << toggle << false << 0 << false << 0;
+        QTest::newRow("press checked radio button") << u"radio"_s << press << true << 1 << true << 0;
+        QTest::newRow("press hidden") << u"hidden"_s << press << true << 0 << false << 0;
     }
 
     void pressRunsTheClickOnceUnlessDisabled()
@@ -177,6 +185,7 @@ private Q_SLOTS:
         QFETCH(bool, enabled);
         QFETCH(int, clicks);
         QFETCH(bool, checkedAfter);
+        QFETCH(int, checkedChanges);
         QQuickItem *item = Item(button);
         item->setEnabled(enabled);
         QSignalSpy clicked(item, SIGNAL(clicked()));
@@ -186,7 +195,7 @@ private Q_SLOTS:
 
         QCOMPARE(clicked.size(), clicks);
         QCOMPARE(item->property("checked").toBool(), checkedAfter);
-        QCOMPARE(checkedChanged.size(), checkedAfter ? 1 : 0);
+        QCOMPARE(checkedChanged.size(), checkedChanges);
     }
 
     // The same signals as a click with the mouse, so handlers cannot tell the two apart.
@@ -195,6 +204,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button");
         QTest::newRow("button") << u"stop"_s;
         QTest::newRow("checkable") << u"start"_s;
+        QTest::newRow("checked radio button") << u"radio"_s;
     }
 
     void pressMatchesAPointerClick()

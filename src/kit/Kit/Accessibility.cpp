@@ -221,10 +221,20 @@ public:
         }
     }
 
+    // The role the control declares (a radio button, a menu item...) or that QML gave it;
+    // otherwise a plain button, or a check box when it is checkable.
     QAccessible::Role role() const override
     {
         const QQuickItem *button = Button();
-        return button && IsCheckable(button) ? QAccessible::CheckBox : QAccessible::Button;
+        if (!button) {
+            return QAccessible::NoRole;
+        }
+        if (const QObject *accessible = AttachedObject(button, "QQuickAccessibleAttached")) {
+            if (const auto declared = accessible->property("role").value<QAccessible::Role>(); declared != QAccessible::NoRole) {
+                return declared;
+            }
+        }
+        return IsCheckable(button) ? QAccessible::CheckBox : QAccessible::Button;
     }
 
     QAccessible::State state() const override
