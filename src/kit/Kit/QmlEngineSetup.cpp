@@ -1,5 +1,6 @@
 #include "QmlEngineSetup.h"
 
+#include "Accessibility.h"
 #include "AssetImageProvider.h"
 #include "AssetLoader.h"
 #include "DefaultImageProvider.h"
@@ -32,6 +33,7 @@ void ConfigureQmlEngine(QQmlEngine &engine)
     if (!engine.imageProvider(DefaultImageProvider::Id.toString())) {
         engine.addImageProvider(DefaultImageProvider::Id.toString(), new DefaultImageProvider);
     }
+    InstallAccessibility();
 }
 
 } // namespace Kit
