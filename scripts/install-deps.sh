@@ -13,6 +13,8 @@ packages=(
     qml6-module-qtquick-shapes qml6-module-qttest qt6-qpa-plugins libgl-dev
     # headless display for looking at the window and for benchmarks
     xvfb xauth x11-utils
+    # screen-reader check: an AT-SPI client, the accessibility bus and a private session bus
+    python3-pyatspi at-spi2-core dbus-daemon
     # benchmarks
     libbenchmark-dev
 )

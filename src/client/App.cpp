@@ -1,10 +1,12 @@
 #include "App.h"
 
+#include "EmbeddedAssets.h"
 #include "ViewModels/MainViewViewModel.h"
 #include "Views/MainWindow.h"
 
 #include <Kit/ApplicationLifetime.h>
 #include <Kit/DataValidators.h>
+#include <Kit/DefaultImageProvider.h>
 
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
@@ -40,7 +42,9 @@ QStringList App::InterFontFiles()
 void App::Initialize()
 {
     SetRequestedThemeVariant(ThemeVariant::Default);
+    Kit::DefaultImageProvider::SetBaseUri(EmbeddedAssets::Root());
     SetRequestedThemeVariant(ThemeVariant::Light);
+    Kit::DefaultImageProvider::SetColorAdaptationMode(Kit::DefaultImageProvider::ColorAdaptationMode::DarkVariantOnly);
 }
 
 void App::OnFrameworkInitializationCompleted()

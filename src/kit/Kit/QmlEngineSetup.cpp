@@ -1,5 +1,10 @@
 #include "QmlEngineSetup.h"
 
+#include "Accessibility.h"
+#include "AssetImageProvider.h"
+#include "AssetLoader.h"
+#include "DefaultImageProvider.h"
+
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -9,9 +14,26 @@ Q_IMPORT_QML_PLUGIN(Korvane_KitPlugin)
 
 namespace Kit {
 
+namespace {
+// The engine does not own its URL interceptors. This one keeps no state of its own, so one
+// instance that lives as long as the process serves every engine.
+AssetUrlInterceptor s_assetUrlInterceptor;
+} // namespace
+
 void ConfigureQmlEngine(QQmlEngine &engine)
 {
     engine.addImportPath(u"qrc:/"_s);
+    if (!engine.urlInterceptors().contains(&s_assetUrlInterceptor)) {
+        engine.addUrlInterceptor(&s_assetUrlInterceptor);
+    }
+    // The engine owns its image providers.
+    if (!engine.imageProvider(AssetLoader::ImageProviderId.toString())) {
+        engine.addImageProvider(AssetLoader::ImageProviderId.toString(), new AssetImageProvider);
+    }
+    if (!engine.imageProvider(DefaultImageProvider::Id.toString())) {
+        engine.addImageProvider(DefaultImageProvider::Id.toString(), new DefaultImageProvider);
+    }
+    InstallAccessibility();
 }
 
 } // namespace Kit

@@ -3,6 +3,8 @@
 #include "AssetLoader.h"
 
 #include <QIcon>
+#include <QQmlContext>
+#include <QQmlInfo>
 #include <QQuickItem>
 #include <QScreen>
 
@@ -56,7 +58,9 @@ void Window::SetIconSource(const QUrl &source)
         return;
     }
     m_iconSource = source;
-    setIcon(AssetLoader::LoadIcon(source));
+    if (!m_building) {
+        ApplyIcon();
+    }
     Q_EMIT iconSourceChanged();
 }
 
@@ -65,10 +69,15 @@ void Window::OnLoaded()
     Q_EMIT loaded();
 }
 
-void Window::classBegin() {}
+void Window::classBegin()
+{
+    m_building = true;
+}
 
 void Window::componentComplete()
 {
+    m_building = false;
+    ApplyIcon();
     SizeToContent();
     ApplyResizeMode();
 }
@@ -89,6 +98,24 @@ void Window::exposeEvent(QExposeEvent *event)
         m_loaded = true;
         OnLoaded();
     }
+}
+
+void Window::ApplyIcon()
+{
+    if (m_iconSource.isEmpty()) {
+        setIcon(QIcon());
+        return;
+    }
+    // A path in a QML document is relative to the document, and the engine may redirect it.
+    const QQmlContext *context = qmlContext(this);
+    const QUrl source = context ? context->resolvedUrl(m_iconSource) : m_iconSource;
+    QString error;
+    const std::optional<QIcon> icon = AssetLoader::TryLoadIcon(source, error);
+    if (!icon) {
+        // The window has no fallback icon: say which asset is missing and where it was asked for.
+        qmlWarning(this) << "iconSource: " << error;
+    }
+    setIcon(icon.value_or(QIcon()));
 }
 
 void Window::SizeToContent()

@@ -9,6 +9,8 @@ namespace Kit {
 
 // A top-level window with the conveniences of a desktop window class: a data context, a start-up
 // position, a switch for user resizing, an icon given as an asset URL and a one-time loaded event.
+// The icon holds every image of the asset (all sizes of an ICO file); an asset that cannot be
+// opened is reported as a QML warning at the window's place in its document.
 // Its size follows the implicit size of its content unless the content sets a size.
 class Window : public QQuickWindow, public QQmlParserStatus
 {
@@ -62,6 +64,7 @@ protected:
     void exposeEvent(QExposeEvent *event) override;
 
 private:
+    void ApplyIcon();
     void SizeToContent();
     void ApplyResizeMode();
     void PlaceOnScreen();
@@ -71,6 +74,8 @@ private:
     bool m_canResize = true;
     bool m_loaded = false;
     bool m_placed = false;
+    // Between classBegin and componentComplete, while QML sets the properties.
+    bool m_building = false;
     QUrl m_iconSource;
 };
 

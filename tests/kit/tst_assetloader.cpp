@@ -1,0 +1,159 @@
+#include <Kit/AssetLoader.h>
+
+#include <TestMain.h>
+
+#include <QBuffer>
+#include <QImageWriter>
+
+using namespace Qt::StringLiterals;
+using Kit::AssetLoader;
+
+namespace {
+
+QByteArray Encode(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image)) {
+        qFatal("cannot encode a test image: %ls", qUtf16Printable(writer.errorString()));
+    }
+    return bytes;
+}
+
+QImage Filled(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+const QUrl Root = AssetLoader::Root(u"Test.Module"_s);
+
+} // namespace
+
+class TestAssetLoader : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QByteArray bytes = Kit::AssetPackage::Write({
+            { u"/Assets/a b#c.txt"_s, "spaced" },
+            { u"/Assets/icon.ico"_s, Encode(Filled({ 32, 32 }, Qt::red), "ico") },
+            { u"/Assets/not-an-image.png"_s, "text" },
+            { u"/Assets/wide.png"_s, Encode(Filled({ 40, 20 }, Qt::blue), "png") },
+            { u"/readme.txt"_s, "hello" },
+        });
+        QString error;
+        auto package = Kit::AssetPackage::Read(bytes, error);
+        QVERIFY2(package, qPrintable(error));
+        AssetLoader::RegisterPackage(u"Test.Module"_s, std::move(*package));
+    }
+
+    void buildsTheRootFromTheSchemeAndModule()
+    {
+        QCOMPARE(Root.scheme(), u"embedded"_s);
+        QCOMPARE(Root.host(), u"test.module"_s); // QUrl keeps hosts in lower case
+        QCOMPARE(Root.toString(), u"embedded://test.module/"_s);
+        QCOMPARE(AssetLoader::Resolve(Root, u"/Assets/x.png"_s).toString(), u"embedded://test.module/Assets/x.png"_s);
+        QCOMPARE(AssetLoader::Resolve(Root, u"Assets/x.png"_s).toString(), u"embedded://test.module/Assets/x.png"_s);
+        const QUrl sub = AssetLoader::Resolve(Root, u"/Assets/"_s);
+        QCOMPARE(AssetLoader::Resolve(sub, u"x.png"_s).path(), u"/Assets/x.png"_s);
+        QCOMPARE(AssetLoader::Resolve(sub, u"/x.png"_s).path(), u"/x.png"_s);
+    }
+
+    void opensEveryFormOfAnAssetAddress_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("root and path") << AssetLoader::Resolve(Root, u"/readme.txt"_s) << QByteArray("hello");
+        QTest::newRow("module in another case") << QUrl(u"embedded://TEST.Module/readme.txt"_s) << QByteArray("hello");
+        QTest::newRow("image provider form") << QUrl(u"image://embedded/Test.Module/readme.txt"_s) << QByteArray("hello");
+        QTest::newRow("space and hash in the path")
+            << AssetLoader::Resolve(Root, u"/Assets/a b#c.txt"_s) << QByteArray("spaced");
+    }
+
+    void opensEveryFormOfAnAssetAddress()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(AssetLoader::Open(url), bytes);
+        QVERIFY(AssetLoader::Exists(url));
+    }
+
+    void openByRootAndPath()
+    {
+        QCOMPARE(AssetLoader::Open(Root, u"/readme.txt"_s), "hello");
+        QCOMPARE(AssetLoader::Open(AssetLoader::Resolve(Root, u"/Assets/"_s), u"../readme.txt"_s), "hello");
+    }
+
+    void failsWithAClearError_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("missing asset") << AssetLoader::Resolve(Root, u"/Assets/missing.png"_s)
+                                       << u"embedded://test.module/Assets/missing.png: module \"Test.Module\" has no asset \"/Assets/missing.png\""_s;
+        QTest::newRow("paths are case-sensitive") << AssetLoader::Resolve(Root, u"/README.txt"_s)
+                                                  << u"embedded://test.module/README.txt: module \"Test.Module\" has no asset \"/README.txt\""_s;
+        QTest::newRow("unregistered module") << QUrl(u"embedded://Other.Module/readme.txt"_s)
+                                             << u"embedded://other.module/readme.txt: no asset package is registered for module \"other.module\""_s;
+        QTest::newRow("resource file") << QUrl(u"qrc:/readme.txt"_s)
+                                       << u"qrc:/readme.txt is not an embedded asset (expected embedded://<module>/<path>)"_s;
+        QTest::newRow("local file") << QUrl(u"file:///readme.txt"_s)
+                                    << u"file:///readme.txt is not an embedded asset (expected embedded://<module>/<path>)"_s;
+        QTest::newRow("other image provider") << QUrl(u"image://other/Test.Module/readme.txt"_s)
+                                              << u"image://other/Test.Module/readme.txt is not an embedded asset (expected embedded://<module>/<path>)"_s;
+        QTest::newRow("no module") << QUrl(u"image://embedded/readme.txt"_s)
+                                   << u"image://embedded/readme.txt is not an embedded asset (expected embedded://<module>/<path>)"_s;
+    }
+
+    void failsWithAClearError()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(QString, error);
+        QString actual;
+        QVERIFY(!AssetLoader::TryOpen(url, actual));
+        QCOMPARE(actual, error);
+        QVERIFY(!AssetLoader::Exists(url));
+        try {
+            (void)AssetLoader::Open(url);
+            QFAIL("Open did not throw");
+        } catch (const Kit::AssetLoadError &thrown) {
+            QCOMPARE(QString::fromStdString(thrown.what()), error);
+        }
+    }
+
+    void decodesImagesAtTheRequestedSize()
+    {
+        const QUrl wide = AssetLoader::Resolve(Root, u"/Assets/wide.png"_s);
+        QString error;
+        QSize stored;
+        QCOMPARE(AssetLoader::TryLoadImage(wide, error, {}, &stored)->size(), QSize(40, 20));
+        QCOMPARE(stored, QSize(40, 20));
+        QCOMPARE(AssetLoader::TryLoadImage(wide, error, { 20, 0 })->size(), QSize(20, 10));
+        QCOMPARE(AssetLoader::TryLoadImage(wide, error, { 0, 5 })->size(), QSize(10, 5));
+        QCOMPARE(AssetLoader::TryLoadImage(wide, error, { 8, 8 })->size(), QSize(8, 8));
+        QCOMPARE(AssetLoader::TryLoadImage(wide, error)->pixelColor(3, 3), QColor(Qt::blue));
+
+        QVERIFY(!AssetLoader::TryLoadImage(AssetLoader::Resolve(Root, u"/Assets/not-an-image.png"_s), error));
+        QVERIFY2(error.startsWith(u"embedded://test.module/Assets/not-an-image.png: the image cannot be decoded"_s),
+            qPrintable(error));
+    }
+
+    void buildsAnIconFromAnIcoAsset()
+    {
+        QString error;
+        const auto icon = AssetLoader::TryLoadIcon(AssetLoader::Resolve(Root, u"/Assets/icon.ico"_s), error);
+        QVERIFY2(icon, qPrintable(error));
+        QCOMPARE(icon->availableSizes(), QList<QSize>({ QSize(32, 32) }));
+
+        QVERIFY(!AssetLoader::TryLoadIcon(AssetLoader::Resolve(Root, u"/Assets/missing.ico"_s), error));
+        QVERIFY(error.contains(u"has no asset \"/Assets/missing.ico\""_s));
+    }
+};
+
+KORVANE_TEST_MAIN(TestAssetLoader)
+#include "tst_assetloader.moc"

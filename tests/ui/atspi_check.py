@@ -1,0 +1,290 @@
+#!/usr/bin/python3
+"""Checks the kit's buttons the way a screen reader meets them: through AT-SPI.
+
+Usage: atspi_check.py SCENE_PROGRAM
+
+Runs SCENE_PROGRAM (tests/ui/a11y_scene) and talks to it over the accessibility bus with
+pyatspi. It needs an X display and a session bus, so it runs as
+    xvfb-run -a dbus-run-session -- atspi_check.py SCENE_PROGRAM
+with QT_QPA_PLATFORM=xcb and QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 in the environment.
+
+The scene prints "clicked <name>" for each click. A press through AT-SPI is handled before
+its reply comes back, so the line it causes is written by then; pressing another button
+afterwards and reading up to that button's line shows that nothing else was clicked, and the
+end of the program's output after it quits shows the same for the last press.
+"""
+
+import os
+import queue
+import subprocess
+import sys
+import threading
+import time
+
+START_TIMEOUT = 60.0  # seconds for the scene to appear on the bus (slow under AddressSanitizer)
+STEP_TIMEOUT = 15.0  # seconds for any one answer or output line
+POLL_INTERVAL = 0.05
+
+
+class CheckFailed(Exception):
+    pass
+
+
+try:
+    import gi
+
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import GLib
+    import pyatspi
+except (ImportError, ValueError) as error:
+    print(f"FAIL: pyatspi is not available ({error}); scripts/install-deps.sh installs "
+          "python3-pyatspi", file=sys.stderr)
+    sys.exit(1)
+
+
+def wait_for(what, condition, timeout, scene=None):
+    """Polls `condition` until it returns something true; fails naming `what` otherwise, or as
+    soon as `scene` has ended."""
+    deadline = time.monotonic() + timeout
+    while True:
+        if scene is not None and scene.process.poll() is not None:
+            scene.error_reader.join(timeout=STEP_TIMEOUT)
+            raise CheckFailed(f"the scene ended (exit code {scene.process.returncode}) while "
+                              f"waiting for {what}")
+        try:
+            result = condition()
+        except GLib.Error:  # the tree changed under us while it was read
+            result = None
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise CheckFailed(f"timed out after {timeout:.0f} s waiting for {what}")
+        pump_events()
+        time.sleep(POLL_INTERVAL)
+
+
+def pump_events():
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
+
+
+def find_application(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for index in range(desktop.childCount):
+        application = desktop.getChildAtIndex(index)
+        if application is not None and application.get_process_id() == pid:
+            return application
+    return None
+
+
+def buttons_of(node):
+    """Every button under `node`, in tree order."""
+    found = [node] if node.getRoleName() in ("push button", "check box", "toggle button") else []
+    for index in range(node.childCount):
+        child = node.getChildAtIndex(index)
+        if child is not None:
+            found += buttons_of(child)
+    return found
+
+
+def states_of(node):
+    return set(node.getState().getStates())
+
+
+def describe_states(states):
+    return ", ".join(sorted(pyatspi.stateToString(state) for state in states)) or "none"
+
+
+def press(node, action_name):
+    action = node.queryAction()
+    names = [action.getName(index) for index in range(action.nActions)]
+    if action_name not in names:
+        raise CheckFailed(f"{node.name!r} offers no {action_name!r} action (it has {names})")
+    action.doAction(names.index(action_name))
+
+
+class Scene:
+    """The scene program, its output lines and its warnings."""
+
+    def __init__(self, program):
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+        self.process = subprocess.Popen(
+            [program], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            env=env, text=True)
+        self.lines = queue.Queue()
+        self.errors = []
+        threading.Thread(target=self._read_output, daemon=True).start()
+        self.error_reader = threading.Thread(target=self._read_errors, daemon=True)
+        self.error_reader.start()
+
+    def _read_output(self):
+        for line in self.process.stdout:
+            self.lines.put(line.rstrip("\n"))
+        self.lines.put(None)  # end of output
+
+    def _read_errors(self):
+        for line in self.process.stderr:
+            sys.stderr.write(line)  # the test runner judges these too
+            self.errors.append(line.rstrip("\n"))
+
+    def expect_line(self, expected, after):
+        try:
+            line = self.lines.get(timeout=STEP_TIMEOUT)
+        except queue.Empty:
+            raise CheckFailed(f"after {after}: no output line within {STEP_TIMEOUT:.0f} s, "
+                              f"expected {expected!r}") from None
+        if line != expected:
+            got = "the end of the output" if line is None else repr(line)
+            raise CheckFailed(f"after {after}: expected {expected!r}, got {got}")
+
+    def quit(self):
+        """Closes the scene's input, which ends it; returns its exit code."""
+        self.process.stdin.close()
+        try:
+            return self.process.wait(timeout=STEP_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise CheckFailed(f"the scene did not end within {STEP_TIMEOUT:.0f} s after its "
+                              "input closed") from None
+        finally:
+            self.error_reader.join(timeout=STEP_TIMEOUT)
+
+    def rest_of_output(self):
+        rest = []
+        while True:
+            try:
+                line = self.lines.get(timeout=STEP_TIMEOUT)
+            except queue.Empty:
+                raise CheckFailed("the scene's output did not end after it quit") from None
+            if line is None:
+                return rest
+            rest.append(line)
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+class Events:
+    """State and name changes that the scene announces, as a screen reader would hear them."""
+
+    def __init__(self):
+        self.seen = []
+        self.kinds = ("object:state-changed:enabled", "object:state-changed:sensitive",
+                      "object:state-changed:checked", "object:property-change:accessible-name")
+        for kind in self.kinds:
+            pyatspi.Registry.registerEventListener(self._on_event, kind)
+
+    def _on_event(self, event):
+        self.seen.append((event.type, event.source, event.detail1))
+
+    def close(self):
+        for kind in self.kinds:
+            pyatspi.Registry.deregisterEventListener(self._on_event, kind)
+
+    def expect(self, kind, source, detail, after):
+        wait_for(f"the event {kind} ({detail}) from {source.name!r} after {after}",
+                 lambda: (kind, source, detail) in self.seen, STEP_TIMEOUT)
+
+
+def expect_states(node, present, absent, when):
+    states = states_of(node)
+    missing = {state for state in present if state not in states}
+    unexpected = {state for state in absent if state in states}
+    if missing or unexpected:
+        raise CheckFailed(
+            f"{node.name!r} {when}: states are [{describe_states(states)}]; missing "
+            f"[{describe_states(missing)}], should not have [{describe_states(unexpected)}]")
+
+
+def expect_role(node, roles):
+    if node.getRoleName() not in roles:
+        raise CheckFailed(f"{node.name!r} has the role {node.getRoleName()!r}, expected one of {roles}")
+
+
+def run_checks(scene, events):
+    application = wait_for("the scene to register on the accessibility bus",
+                           lambda: find_application(scene.process.pid), START_TIMEOUT, scene)
+    application.set_cache_mask(0)  # ask the program itself each time, not libatspi's cache
+    found = wait_for("the scene's three buttons on the bus",
+                     lambda: (lambda found: found if len(found) >= 3 else None)(
+                         buttons_of(application)), START_TIMEOUT, scene)
+    names = [button.name for button in found]
+    if names != ["Stop", "Download", "Start"]:
+        raise CheckFailed(f"the buttons are named {names}, expected ['Stop', 'Download', 'Start']")
+    stop, download, start = found
+
+    enabled = {pyatspi.STATE_ENABLED, pyatspi.STATE_SENSITIVE}
+    expect_role(stop, ("push button",))
+    expect_role(download, ("push button",))
+    expect_role(start, ("check box",))
+    expect_states(stop, present=enabled | {pyatspi.STATE_SHOWING, pyatspi.STATE_VISIBLE},
+                  absent=set(), when="at start")
+    expect_states(download, present=set(), absent=enabled, when="while disabled")
+    # Qt's bridge sends no CHECKABLE state; the check-box role says as much.
+    expect_states(start, present=enabled, absent={pyatspi.STATE_CHECKED}, when="at start")
+    if download.parent is None or download.parent.getRoleName() != "frame":
+        raise CheckFailed("the buttons' parent is not the window's frame")
+
+    # A disabled button ignores Press; the next line is Stop's own, from its one click.
+    press(download, "Press")
+    press(stop, "Press")
+    scene.expect_line("clicked Stop", after="pressing the disabled 'Download', then 'Stop'")
+
+    # Pressing Start checks it (so its name becomes "Pause") and enables Download; no second
+    # "clicked Stop" came first.
+    press(start, "Press")
+    scene.expect_line("clicked Start", after="pressing 'Start'")
+    events.expect("object:state-changed:checked", start, 1, after="pressing 'Start'")
+    events.expect("object:state-changed:enabled", download, 1, after="'Start' was checked")
+    expect_states(start, present={pyatspi.STATE_CHECKED}, absent=set(), when="after its press")
+    if start.name != "Pause":
+        raise CheckFailed(f"the checked start button is called {start.name!r}, expected 'Pause'")
+    expect_states(download, present=enabled, absent=set(), when="once 'Start' is checked")
+
+    press(download, "Press")
+    scene.expect_line("clicked Download", after="pressing the enabled 'Download'")
+
+    # Toggle unchecks Start and disables Download again.
+    press(start, "Toggle")
+    scene.expect_line("clicked Start", after="toggling 'Pause'")
+    expect_states(start, present=set(), absent={pyatspi.STATE_CHECKED}, when="after its toggle")
+    expect_states(download, present=set(), absent=enabled, when="once 'Start' is unchecked")
+    events.expect("object:state-changed:enabled", download, 0, after="'Start' was unchecked")
+    press(download, "Press")
+
+    exit_code = scene.quit()
+    rest = scene.rest_of_output()
+    if rest:
+        raise CheckFailed(f"unexpected output at the end (a second click, or a click while "
+                          f"disabled): {rest}")
+    if exit_code != 0:
+        raise CheckFailed(f"the scene ended with exit code {exit_code}")
+    if scene.errors:
+        raise CheckFailed(f"the scene wrote to standard error: {scene.errors}")
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    scene = Scene(sys.argv[1])
+    events = Events()
+    try:
+        run_checks(scene, events)
+    except CheckFailed as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        return 1
+    except GLib.Error as error:
+        print(f"FAIL: AT-SPI call failed: {error}", file=sys.stderr)
+        return 1
+    finally:
+        events.close()
+        scene.kill()
+    print("PASS: names, roles, states, events and presses of the kit's buttons over AT-SPI")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
