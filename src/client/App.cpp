@@ -1,5 +1,6 @@
 #include "App.h"
 
+#include "Services/MockDownloadService.h"
 #include "ViewModels/MainViewViewModel.h"
 #include "Views/MainWindow.h"
 
@@ -46,6 +47,7 @@ void App::Initialize()
 void App::OnFrameworkInitializationCompleted()
 {
     Kit::ServiceCollection services;
+    services.AddSingleton<Services::IDownloadService, Services::MockDownloadService>();
     services.AddTransient<ViewModels::MainViewViewModel>();
     s_services = services.BuildServiceProvider();
 
