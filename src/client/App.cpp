@@ -1,6 +1,7 @@
 #include "App.h"
 
 #include "Services/MockDownloadService.h"
+#include "ViewLocator.h"
 #include "ViewModels/MainViewViewModel.h"
 #include "Views/MainWindow.h"
 
@@ -41,6 +42,7 @@ QStringList App::InterFontFiles()
 void App::Initialize()
 {
     SetRequestedThemeVariant(ThemeVariant::Default);
+    DataTemplates().push_back(std::make_shared<ViewLocator>());
     SetRequestedThemeVariant(ThemeVariant::Light);
 }
 
