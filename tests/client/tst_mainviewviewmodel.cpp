@@ -42,7 +42,7 @@ struct Download {
 };
 
 // Logs the view model's Status notifications and its commands' can-execute-changed, in order.
-QStringList *Log(MainViewViewModel &viewModel, QStringList &log)
+void Log(MainViewViewModel &viewModel, QStringList &log)
 {
     QObject::connect(&viewModel, &Kit::ObservableObject::propertyChanged, &viewModel,
                      [&log](auto *, const Kit::PropertyChangedEventArgs &e) { log << u"changed "_s + e.PropertyName(); });
@@ -52,7 +52,6 @@ QStringList *Log(MainViewViewModel &viewModel, QStringList &log)
                      [&log] { log << u"Stop"_s; });
     QObject::connect(viewModel.RestartCommand(), &Kit::RelayCommand::canExecuteChanged, &viewModel,
                      [&log] { log << u"Restart"_s; });
-    return &log;
 }
 
 QString Enablement(MainViewViewModel &viewModel)

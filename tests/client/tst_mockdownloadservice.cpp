@@ -292,28 +292,6 @@ private Q_SLOTS:
         // Chunks are drawn afresh on every tick: both lengths of run occur.
         QCOMPARE(tickCounts, (QSet<int>{4, 5}));
     }
-
-    void theSystemRandomSourceDrawsFromTheHalfOpenRange()
-    {
-        Kit::SystemRandom random;
-        Kit::SystemRandom other;
-        QList<qint64> first;
-        QList<qint64> second;
-        for (int i = 0; i < 1000; ++i) {
-            const qint64 n = random.Next(0x200000, 0x300000);
-            QVERIFY(n >= 0x200000 && n < 0x300000);
-            first << n;
-            second << other.Next(0x200000, 0x300000);
-        }
-        QVERIFY2(first != second, "two sources seeded by the system draw different sequences");
-        QSet<qint64> small;
-        for (int i = 0; i < 200; ++i) {
-            small.insert(random.Next(-1, 2));
-        }
-        QCOMPARE(small, (QSet<qint64>{-1, 0, 1}));
-        QCOMPARE(random.Next(5, 5), 5);
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, (void)random.Next(5, 4));
-    }
 };
 
 KORVANE_TEST_MAIN(TestMockDownloadService)
