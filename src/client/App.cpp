@@ -1,6 +1,8 @@
 #include "App.h"
 
 #include "EmbeddedAssets.h"
+#include "Services/MockDownloadService.h"
+#include "ViewLocator.h"
 #include "ViewModels/MainViewViewModel.h"
 #include "Views/MainWindow.h"
 
@@ -43,6 +45,7 @@ void App::Initialize()
 {
     SetRequestedThemeVariant(ThemeVariant::Default);
     Kit::DefaultImageProvider::SetBaseUri(EmbeddedAssets::Root());
+    DataTemplates().push_back(std::make_shared<ViewLocator>());
     SetRequestedThemeVariant(ThemeVariant::Light);
     Kit::DefaultImageProvider::SetColorAdaptationMode(Kit::DefaultImageProvider::ColorAdaptationMode::DarkVariantOnly);
 }
@@ -50,6 +53,7 @@ void App::Initialize()
 void App::OnFrameworkInitializationCompleted()
 {
     Kit::ServiceCollection services;
+    services.AddSingleton<Services::IDownloadService, Services::MockDownloadService>();
     services.AddTransient<ViewModels::MainViewViewModel>();
     s_services = services.BuildServiceProvider();
 
