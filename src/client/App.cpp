@@ -44,8 +44,8 @@ QStringList App::InterFontFiles()
 void App::Initialize()
 {
     SetRequestedThemeVariant(ThemeVariant::Default);
-    Kit::DefaultImageProvider::SetBaseUri(EmbeddedAssets::Root());
     DataTemplates().push_back(std::make_shared<ViewLocator>());
+    Kit::DefaultImageProvider::SetBaseUri(EmbeddedAssets::Root());
     SetRequestedThemeVariant(ThemeVariant::Light);
     Kit::DefaultImageProvider::SetColorAdaptationMode(Kit::DefaultImageProvider::ColorAdaptationMode::DarkVariantOnly);
 }
