@@ -1,6 +1,7 @@
 #include "QmlEngineSetup.h"
 
 #include <QQmlEngine>
+#include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 
 using namespace Qt::StringLiterals;
@@ -12,6 +13,12 @@ namespace Kit {
 void ConfigureQmlEngine(QQmlEngine &engine)
 {
     engine.addImportPath(u"qrc:/"_s);
+    // The kit's controls are built on QtQuick.Templates. Should a document use a QtQuick.Controls
+    // type as well, it gets the plain Basic style rather than a native one, which would warn
+    // about every customised control.
+    if (QQuickStyle::name().isEmpty()) {
+        QQuickStyle::setStyle(u"Basic"_s);
+    }
 }
 
 } // namespace Kit
