@@ -1,10 +1,13 @@
 #include "App.h"
 
+#include "Styling/Resources.h"
 #include "ViewModels/MainViewViewModel.h"
 #include "Views/MainWindow.h"
 
 #include <Kit/ApplicationLifetime.h>
 #include <Kit/DataValidators.h>
+#include <Kit/ModernTheme.h>
+#include <Kit/ResourceDictionary.h>
 
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
@@ -12,6 +15,8 @@
 #include <algorithm>
 
 Q_IMPORT_QML_PLUGIN(Korvane_ClientPlugin)
+
+using namespace Qt::StringLiterals;
 
 namespace Korvane::Client {
 
@@ -34,13 +39,39 @@ std::shared_ptr<Kit::ServiceProvider> App::Services()
 
 QStringList App::InterFontFiles()
 {
-    return {};
+    return {
+        u":/Korvane/Client/Assets/Fonts/Inter-Regular.otf"_s,
+        u":/Korvane/Client/Assets/Fonts/Inter-SemiBold.otf"_s,
+        u":/Korvane/Client/Assets/Fonts/Inter-Bold.otf"_s,
+    };
+}
+
+QStringList App::CjkFontFiles()
+{
+    return { u":/Korvane/Client/Assets/Fonts/KorvaneCJK-Regular.otf"_s };
 }
 
 void App::Initialize()
 {
+    // 1. The application's own content.
+    // 1.1 The markup's theme variant.
     SetRequestedThemeVariant(ThemeVariant::Default);
+    // 1.2 Data templates.
+    // 1.3 Resources: an empty dictionary with the shared one merged in.
+    auto resources = std::make_shared<Kit::ResourceDictionary>();
+    resources->MergedDictionaries().push_back(Styling::CreateResources());
+    SetResources(std::move(resources));
+    // 1.4 Styles: the kit's modern theme, with its professional control families.
+    auto theme = std::make_shared<Kit::ModernTheme>();
+    theme->SetOptionalStyleFamilies(Kit::ModernTheme::StyleFamily::ProfessionalControls);
+    Styles().push_back(std::move(theme));
+
+    // 2. Image provider: base URI.
+
+    // 3. The variant the program starts in, whatever the system prefers.
     SetRequestedThemeVariant(ThemeVariant::Light);
+
+    // 4. Image provider: colour-adaptation mode.
 }
 
 void App::OnFrameworkInitializationCompleted()
