@@ -110,22 +110,26 @@ private Q_SLOTS:
 
     void interIsTheDefaultFamilyWithTheCjkSubsetBehindIt()
     {
-        SetUpProgram program;
-        QCOMPARE(Kit::FontManager::Families(u"fonts:Inter"_s).value(0), u"Inter"_s);
-        QCOMPARE(QGuiApplication::font().family(), u"Inter"_s);
-        QCOMPARE(QGuiApplication::font().families().first(), u"Inter"_s);
-        const QStringList cjk = Kit::FontManager::Families(u"fonts:KorvaneCJK"_s);
-        QVERIFY(!cjk.isEmpty());
-        QCOMPARE(QGuiApplication::font().families(), QStringList({ u"Inter"_s, cjk.first() }));
+        QStringList defaultFamilies;
+        {
+            SetUpProgram program;
+            QCOMPARE(Kit::FontManager::Families(u"fonts:Inter"_s).value(0), u"Inter"_s);
+            QCOMPARE(QGuiApplication::font().family(), u"Inter"_s);
+            const QStringList cjk = Kit::FontManager::Families(u"fonts:KorvaneCJK"_s);
+            QVERIFY(!cjk.isEmpty());
+            defaultFamilies = QGuiApplication::font().families();
+            QCOMPARE(defaultFamilies, QStringList({ u"Inter"_s, cjk.first() }));
+        }
 
-        // The fonts come from the executable's resources, each registered once.
-        const QStringList files = App::InterFontFiles() + App::CjkFontFiles();
+        // The fonts come from the executable's resources.
         QCOMPARE(App::InterFontFiles().size(), 3);
-        for (const QString &file : files) {
+        for (const QString &file : App::InterFontFiles() + App::CjkFontFiles()) {
             QVERIFY2(file.startsWith(u":/"_s), qPrintable(file));
         }
+
+        // A second start-up ends with the same default font.
         SetUpProgram again;
-        QCOMPARE(QGuiApplication::font().families(), QStringList({ u"Inter"_s, cjk.first() }));
+        QCOMPARE(QGuiApplication::font().families(), defaultFamilies);
     }
 
     // The glyphs must come from the fonts the program carries, not from what the machine has.
