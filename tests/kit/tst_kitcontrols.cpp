@@ -261,7 +261,7 @@ private Q_SLOTS:
         QVERIFY(!toolTip->property("visible").toBool());
     }
 
-    void accessibleNameRoleAndPress()
+    void accessibleNameRoleStateAndPress()
     {
         Show(R"(
             Row {
@@ -271,32 +271,52 @@ private Q_SLOTS:
                 KitProgressBar { objectName: "bar"; value: 42.4 }
             }
         )");
-        auto name = [this](const QString &object) {
-            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(Find(object));
-            return accessible ? accessible->text(QAccessible::Name) : u"<none>"_s;
+        auto accessible = [this](const QString &object) {
+            QAccessibleInterface *interface = QAccessible::queryAccessibleInterface(Find(object));
+            if (!interface) {
+                qFatal("%ls has no accessible interface", qUtf16Printable(object));
+            }
+            return interface;
         };
-        QCOMPARE(name(u"icon"_s), u"Resume"_s);
-        QCOMPARE(name(u"text"_s), u"Start"_s);
-        QCOMPARE(name(u"toggle"_s), u"Download"_s);
-        QCOMPARE(name(u"bar"_s), u"42%"_s);
-        QCOMPARE(QAccessible::queryAccessibleInterface(Find(u"icon"_s))->role(), QAccessible::Button);
-        QCOMPARE(QAccessible::queryAccessibleInterface(Find(u"bar"_s))->role(), QAccessible::ProgressBar);
+        QCOMPARE(accessible(u"icon"_s)->text(QAccessible::Name), u"Resume"_s);
+        QCOMPARE(accessible(u"text"_s)->text(QAccessible::Name), u"Start"_s);
+        QCOMPARE(accessible(u"toggle"_s)->text(QAccessible::Name), u"Download"_s);
+        QCOMPARE(accessible(u"bar"_s)->text(QAccessible::Name), u"42%"_s);
+        QCOMPARE(accessible(u"icon"_s)->role(), QAccessible::Button);
+        QCOMPARE(accessible(u"toggle"_s)->role(), QAccessible::Button);
+        QCOMPARE(accessible(u"bar"_s)->role(), QAccessible::ProgressBar);
+        // The buttons sit in the window's accessible tree.
+        QCOMPARE(accessible(u"icon"_s)->parent()->object(), m_window.get());
+        QVERIFY(accessible(u"icon"_s)->parent()->indexOfChild(accessible(u"icon"_s)) >= 0);
+        QCOMPARE(accessible(u"icon"_s)->rect().size(), Find(u"icon"_s)->size().toSize());
 
         auto *button = Find(u"icon"_s);
+        QAccessibleInterface *buttonAccessible = accessible(u"icon"_s);
         QSignalSpy clicked(button, SIGNAL(clicked()));
-        QAccessibleActionInterface *actions = QAccessible::queryAccessibleInterface(button)->actionInterface();
+        QAccessibleActionInterface *actions = buttonAccessible->actionInterface();
         QVERIFY(actions);
+        QCOMPARE(actions->actionNames(), QStringList { QAccessibleActionInterface::pressAction() });
+        QVERIFY(!buttonAccessible->state().disabled);
+        QVERIFY(buttonAccessible->state().focusable);
         actions->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(clicked.size(), 1);
+
+        // Disabled: reported as such, and "Press" does nothing.
         button->setEnabled(false);
+        QVERIFY(buttonAccessible->state().disabled);
+        QVERIFY(!buttonAccessible->state().focusable);
         actions->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(clicked.size(), 1);
 
         auto *toggle = Find(u"toggle"_s);
-        QAccessible::queryAccessibleInterface(toggle)->actionInterface()->doAction(
-            QAccessibleActionInterface::pressAction());
+        QSignalSpy toggleClicked(toggle, SIGNAL(clicked()));
+        QVERIFY(accessible(u"toggle"_s)->state().checkable);
+        QVERIFY(!accessible(u"toggle"_s)->state().checked);
+        accessible(u"toggle"_s)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(toggleClicked.size(), 1);
         QVERIFY(toggle->property("checked").toBool());
-        QCOMPARE(name(u"toggle"_s), u"Pause"_s);
+        QVERIFY(accessible(u"toggle"_s)->state().checked);
+        QCOMPARE(accessible(u"toggle"_s)->text(QAccessible::Name), u"Pause"_s);
     }
 
     void toggleButtonShowsTheContentOfItsState()

@@ -19,8 +19,8 @@
 //                           its own (a label, a vector glyph) can bind to it
 //   content (default)       items declared inside the button; shown centred, before the text
 // Disabled: disabled fill and text, content at reduced opacity. Keyboard focus (Tab) draws a
-// focus ring. Accessible: role Button, name = text, or toolTipText when there is no text; the
-// accessible press action clicks an enabled button.
+// focus ring. Accessible (through Kit::AccessibleButton): role Button, name = text, or
+// toolTipText when there is no text; disabled while disabled; "Press" clicks an enabled button.
 import QtQuick
 import QtQuick.Templates as T
 import Korvane.Kit
@@ -48,10 +48,6 @@ T.Button {
     hoverEnabled: true
 
     Accessible.name: text !== "" ? text : toolTipText
-    Accessible.onPressAction: {
-        if (control.enabled)
-            control.clicked()
-    }
 
     background: ButtonChrome {
         id: chrome

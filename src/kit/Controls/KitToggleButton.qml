@@ -16,8 +16,9 @@
 //   toolTipText: string     shown in a KitToolTip while the pointer rests on the button
 //   foregroundColor: color  (read-only) the text/glyph colour for the current state
 // A click flips `checked` and emits clicked(); a binding on `checked` stays in place and sets
-// the state again when its value changes. Keyboard focus draws a focus ring. Accessible: a
-// checkable Button named by toolTipText; the press action clicks an enabled button.
+// the state again when its value changes. Keyboard focus draws a focus ring. Accessible
+// (through Kit::AccessibleButton): a checkable Button named by toolTipText, disabled while
+// disabled; "Press" flips and clicks an enabled button.
 import QtQuick
 import QtQuick.Templates as T
 import Korvane.Kit
@@ -41,15 +42,7 @@ T.AbstractButton {
     hoverEnabled: true
 
     Accessible.role: Accessible.Button
-    Accessible.checkable: true
-    Accessible.checked: checked
     Accessible.name: toolTipText
-    Accessible.onPressAction: {
-        if (control.enabled) {
-            control.toggle()
-            control.clicked()
-        }
-    }
 
     background: ButtonChrome {
         id: chrome

@@ -1,5 +1,7 @@
 #include "QmlEngineSetup.h"
 
+#include "AccessibleButton.h"
+
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
@@ -13,6 +15,7 @@ namespace Kit {
 void ConfigureQmlEngine(QQmlEngine &engine)
 {
     engine.addImportPath(u"qrc:/"_s);
+    AccessibleButton::Install();
     // The kit's controls are built on QtQuick.Templates. Should a document use a QtQuick.Controls
     // type as well, it gets the plain Basic style rather than a native one, which would warn
     // about every customised control.
