@@ -1,12 +1,17 @@
 #include "App.h"
 
 #include "EmbeddedAssets.h"
+#include "Services/MockDownloadService.h"
+#include "Styling/Resources.h"
+#include "ViewLocator.h"
 #include "ViewModels/MainViewViewModel.h"
 #include "Views/MainWindow.h"
 
 #include <Kit/ApplicationLifetime.h>
 #include <Kit/DataValidators.h>
 #include <Kit/DefaultImageProvider.h>
+#include <Kit/ModernTheme.h>
+#include <Kit/ResourceDictionary.h>
 
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
@@ -14,6 +19,8 @@
 #include <algorithm>
 
 Q_IMPORT_QML_PLUGIN(Korvane_ClientPlugin)
+
+using namespace Qt::StringLiterals;
 
 namespace Korvane::Client {
 
@@ -36,20 +43,48 @@ std::shared_ptr<Kit::ServiceProvider> App::Services()
 
 QStringList App::InterFontFiles()
 {
-    return {};
+    return {
+        u":/Korvane/Client/Assets/Fonts/Inter-Regular.otf"_s,
+        u":/Korvane/Client/Assets/Fonts/Inter-SemiBold.otf"_s,
+        u":/Korvane/Client/Assets/Fonts/Inter-Bold.otf"_s,
+    };
+}
+
+QStringList App::CjkFontFiles()
+{
+    return { u":/Korvane/Client/Assets/Fonts/KorvaneCJK-Regular.otf"_s };
 }
 
 void App::Initialize()
 {
+    // 1. The application's own content.
+    // 1.1 The markup's theme variant.
     SetRequestedThemeVariant(ThemeVariant::Default);
+    // 1.2 Data templates: view models are shown through the view named after them.
+    DataTemplates().push_back(std::make_shared<ViewLocator>());
+    // 1.3 Resources: an empty dictionary with the shared one merged in.
+    auto resources = std::make_shared<Kit::ResourceDictionary>();
+    resources->MergedDictionaries().push_back(Styling::CreateResources());
+    SetResources(std::move(resources));
+    // 1.4 Styles: the kit's modern theme, with its professional control families.
+    auto theme = std::make_shared<Kit::ModernTheme>();
+    theme->SetOptionalStyleFamilies(Kit::ModernTheme::StyleFamily::ProfessionalControls);
+    Styles().push_back(std::move(theme));
+
+    // 2. Image provider: relative image paths name the program's own assets.
     Kit::DefaultImageProvider::SetBaseUri(EmbeddedAssets::Root());
+
+    // 3. The variant the program starts in, whatever the system prefers.
     SetRequestedThemeVariant(ThemeVariant::Light);
+
+    // 4. Image provider: icons are recoloured only in the dark variant.
     Kit::DefaultImageProvider::SetColorAdaptationMode(Kit::DefaultImageProvider::ColorAdaptationMode::DarkVariantOnly);
 }
 
 void App::OnFrameworkInitializationCompleted()
 {
     Kit::ServiceCollection services;
+    services.AddSingleton<Services::IDownloadService, Services::MockDownloadService>();
     services.AddTransient<ViewModels::MainViewViewModel>();
     s_services = services.BuildServiceProvider();
 

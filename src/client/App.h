@@ -25,6 +25,9 @@ public:
 
     // The embedded Inter font files registered under "fonts:Inter".
     [[nodiscard]] static QStringList InterFontFiles();
+    // The embedded CJK subset (the glyphs of the program's Chinese texts), registered after
+    // Inter as its fallback.
+    [[nodiscard]] static QStringList CjkFontFiles();
 
 private:
     static void DisableDataAnnotationValidation();

@@ -27,6 +27,7 @@ Kit::AppBuilder Program::BuildApp()
     auto builder = Kit::AppBuilder::Configure<App>();
     builder.UsePlatformDetect()
         .WithFontCollection(u"fonts:Inter"_s, App::InterFontFiles())
+        .WithFontCollection(u"fonts:KorvaneCJK"_s, App::CjkFontFiles())
         .LogToTrace(Kit::LogLevel::Warning, {});
     return builder;
 }

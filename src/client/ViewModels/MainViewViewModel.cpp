@@ -1,7 +1,142 @@
 #include "MainViewViewModel.h"
 
+#include "Models/DownloadStatistics.h"
+#include "Models/PropertyNames.h"
+#include "Services/IDownloadService.h"
+
+#include <Kit/Application.h>
+#include <Kit/ApplicationLifetime.h>
+#include <Kit/RelayCommand.h>
+#include <Kit/WindowNotificationManager.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+
+using namespace Qt::StringLiterals;
+
 namespace Korvane::Client::ViewModels {
 
-MainViewViewModel::MainViewViewModel() = default;
+using Models::PropertyName;
+using Services::DownloadStatus;
+
+MainViewViewModel::MainViewViewModel(std::shared_ptr<Services::IDownloadService> downloadService)
+    : m_downloadService(std::move(downloadService))
+{
+    QQuickWindow *topLevel = ResolveDefaultTopLevel();
+    m_notificationManager = new Kit::WindowNotificationManager(this);
+    if (topLevel) {
+        m_notificationManager->Install(topLevel);
+    }
+
+    m_progressChanged = m_downloadService->ProgressChanged().Subscribe(
+        [this](Models::DownloadStatistics *statistics) { SetStatistics(statistics); });
+    m_statusChanged =
+        m_downloadService->StatusChanged().Subscribe([this](DownloadStatus status) { SetStatus(status); });
+    m_downloadCompleted = m_downloadService->DownloadCompleted().Subscribe([this] { OnDownloadCompleted(); });
+
+    SetStatistics(m_downloadService->Statistics());
+    SetStatus(m_downloadService->Status());
+}
+
+MainViewViewModel::~MainViewViewModel() = default;
+
+void MainViewViewModel::SetStatus(DownloadStatus status)
+{
+    if (!SetProperty(m_status, status, std::equal_to<>(), {Models::NotificationOf(PropertyName::Status)})) {
+        return;
+    }
+    Q_EMIT StatusChanged();
+    StartCommand()->RaiseCanExecuteChanged();
+    StopCommand()->RaiseCanExecuteChanged();
+}
+
+void MainViewViewModel::SetStatistics(Models::DownloadStatistics *statistics)
+{
+    if (SetProperty(m_statistics, statistics, std::equal_to<>(), {Models::NotificationOf(PropertyName::Statistics)})) {
+        Q_EMIT StatisticsChanged();
+    }
+}
+
+bool MainViewViewModel::CanStart() const
+{
+    // NotStarted, Downloading or Paused; any value outside 0 to 2 is not startable.
+    return static_cast<quint32>(m_status) <= 2u;
+}
+
+bool MainViewViewModel::CanStop() const
+{
+    // Downloading or Paused.
+    return static_cast<quint32>(m_status) - 1u <= 1u;
+}
+
+Kit::RelayCommand *MainViewViewModel::StartCommand()
+{
+    if (!m_startCommand) {
+        m_startCommand = new Kit::RelayCommand([this] { Start(); }, [this] { return CanStart(); }, this);
+    }
+    return m_startCommand;
+}
+
+Kit::RelayCommand *MainViewViewModel::StopCommand()
+{
+    if (!m_stopCommand) {
+        m_stopCommand = new Kit::RelayCommand([this] { Stop(); }, [this] { return CanStop(); }, this);
+    }
+    return m_stopCommand;
+}
+
+Kit::RelayCommand *MainViewViewModel::RestartCommand()
+{
+    if (!m_restartCommand) {
+        m_restartCommand = new Kit::RelayCommand([this] { Restart(); }, {}, this);
+    }
+    return m_restartCommand;
+}
+
+QQuickWindow *MainViewViewModel::ResolveDefaultTopLevel()
+{
+    const Kit::Application *application = Kit::Application::Current();
+    if (!application) {
+        return nullptr;
+    }
+    Kit::IApplicationLifetime *lifetime = application->ApplicationLifetime();
+    if (const auto *desktop = dynamic_cast<const Kit::ClassicDesktopStyleApplicationLifetime *>(lifetime)) {
+        return desktop->MainWindow();
+    }
+    if (const auto *singleView = dynamic_cast<const Kit::SingleViewApplicationLifetime *>(lifetime)) {
+        return singleView->MainView() ? singleView->MainView()->window() : nullptr;
+    }
+    return nullptr;
+}
+
+void MainViewViewModel::Start()
+{
+    m_downloadService->Start();
+}
+
+void MainViewViewModel::Stop()
+{
+    m_downloadService->Stop();
+}
+
+void MainViewViewModel::Restart()
+{
+    m_downloadService->Stop();
+    m_downloadService->Start();
+}
+
+void MainViewViewModel::OnDownloadCompleted()
+{
+    QString message = u"已更新到最新版本，版本号："_s;
+    if (m_statistics) {
+        message += m_statistics->Version().toString();
+    }
+    m_notificationManager->Show({
+        .Title = u"更新完成"_s,
+        .Message = message,
+        .Type = Kit::NotificationType::Success,
+        .Expiration = Kit::TimeSpan::FromSeconds(5),
+    });
+}
 
 } // namespace Korvane::Client::ViewModels

@@ -2,19 +2,98 @@
 
 #include "ViewModelBase.h"
 
+#include "Services/DownloadStatus.h"
+
+#include <Kit/Event.h>
+#include <Kit/ServiceProvider.h>
+
 #include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class QQuickWindow;
+
+namespace Kit {
+class RelayCommand;
+class WindowNotificationManager;
+} // namespace Kit
+
+namespace Korvane::Client::Models {
+class DownloadStatistics;
+}
+
+namespace Korvane::Client::Services {
+class IDownloadService;
+}
 
 namespace Korvane::Client::ViewModels {
 
-// The data context of the main window and its view.
-class MainViewViewModel : public ViewModelBase
+// The data context of the main window and its view: mirrors the download service's status and
+// figures, offers the Start, Stop and Restart commands, and shows a toast in the main window
+// whenever a download completes.
+class MainViewViewModel final : public ViewModelBase
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Resolved from the application's services")
+    Q_PROPERTY(Korvane::Client::Services::DownloadStatus Status READ Status NOTIFY StatusChanged)
+    Q_PROPERTY(Korvane::Client::Models::DownloadStatistics *Statistics READ Statistics NOTIFY StatisticsChanged)
+    Q_PROPERTY(Kit::RelayCommand *StartCommand READ StartCommand CONSTANT)
+    Q_PROPERTY(Kit::RelayCommand *StopCommand READ StopCommand CONSTANT)
+    Q_PROPERTY(Kit::RelayCommand *RestartCommand READ RestartCommand CONSTANT)
+    Q_MOC_INCLUDE(<Kit/RelayCommand.h>)
+    Q_MOC_INCLUDE("Models/DownloadStatistics.h")
 
 public:
-    MainViewViewModel();
+    using Dependencies = Kit::Inject<Services::IDownloadService>;
+
+    explicit MainViewViewModel(std::shared_ptr<Services::IDownloadService> downloadService);
+    ~MainViewViewModel() override;
+
+    [[nodiscard]] Services::DownloadStatus Status() const { return m_status; }
+    // Written by the service's StatusChanged; tells StartCommand, then StopCommand, to re-query.
+    void SetStatus(Services::DownloadStatus status);
+
+    [[nodiscard]] Models::DownloadStatistics *Statistics() const { return m_statistics; }
+    // A change needs another instance; the same record changes nothing.
+    void SetStatistics(Models::DownloadStatistics *statistics);
+
+    // Not observable: they follow Status.
+    [[nodiscard]] bool CanStart() const;
+    [[nodiscard]] bool CanStop() const;
+
+    // Each made on its first read and kept.
+    [[nodiscard]] Kit::RelayCommand *StartCommand();
+    [[nodiscard]] Kit::RelayCommand *StopCommand();
+    [[nodiscard]] Kit::RelayCommand *RestartCommand();
+
+    // Where the toasts go: the desktop lifetime's main window, or the window that hosts the
+    // single-view lifetime's view; null without an application or such a window.
+    [[nodiscard]] static QQuickWindow *ResolveDefaultTopLevel();
+
+    [[nodiscard]] Kit::WindowNotificationManager *NotificationManager() const { return m_notificationManager; }
+
+Q_SIGNALS:
+    void StatusChanged();
+    void StatisticsChanged();
+
+private:
+    void Start();
+    void Stop();
+    void Restart();
+    void OnDownloadCompleted();
+
+    std::shared_ptr<Services::IDownloadService> m_downloadService;
+    Kit::WindowNotificationManager *m_notificationManager = nullptr;
+    Models::DownloadStatistics *m_statistics = nullptr;
+    Services::DownloadStatus m_status = Services::DownloadStatus::NotStarted;
+    Kit::RelayCommand *m_startCommand = nullptr;
+    Kit::RelayCommand *m_stopCommand = nullptr;
+    Kit::RelayCommand *m_restartCommand = nullptr;
+    // Released with the view model, so the service never calls into one that is gone.
+    Kit::Subscription m_progressChanged;
+    Kit::Subscription m_statusChanged;
+    Kit::Subscription m_downloadCompleted;
 };
 
 } // namespace Korvane::Client::ViewModels

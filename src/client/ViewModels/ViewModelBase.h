@@ -1,16 +1,19 @@
 #pragma once
 
-#include <QObject>
+#include <Kit/ObservableObject.h>
+
+#include <QtQml/qqmlregistration.h>
 
 namespace Korvane::Client::ViewModels {
 
 // The base of every view model; the view locator recognises view models by it.
-class ViewModelBase : public QObject
+class ViewModelBase : public Kit::ObservableObject
 {
     Q_OBJECT
+    QML_ANONYMOUS
 
 public:
-    using QObject::QObject;
+    using Kit::ObservableObject::ObservableObject;
 };
 
 } // namespace Korvane::Client::ViewModels

@@ -20,8 +20,10 @@ MainWindow::MainWindow(QWindow *parent)
 
 MainWindow::~MainWindow()
 {
-    // The view's bindings let go of the view model before it goes.
+    // The view's bindings let go of the view model, then the view model goes while the window
+    // is still whole (it uninstalls its notification manager from the window).
     SetDataContext(nullptr);
+    m_viewModel.reset();
 }
 
 std::unique_ptr<MainWindow> MainWindow::Create(QQmlEngine &engine)

@@ -256,7 +256,8 @@ public:
         if (quickWindow && !QRect(quickWindow->mapToGlobal(QPoint(0, 0)), quickWindow->size()).intersects(area)) {
             state.offscreen = true;
         }
-        state.focusable = button->activeFocusOnTab();
+        // A disabled control cannot take focus.
+        state.focusable = button->activeFocusOnTab() && button->isEnabled();
         state.focused = button->hasActiveFocus();
         if (IsCheckable(button)) {
             state.checkable = true;

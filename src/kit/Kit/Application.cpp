@@ -2,6 +2,8 @@
 
 #include "ApplicationLifetime.h"
 #include "DataTemplate.h"
+#include "ResourceDictionary.h"
+#include "Style.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -12,12 +14,6 @@ namespace Kit {
 
 namespace {
 Application *s_current = nullptr;
-
-Application::ThemeVariant SystemThemeVariant()
-{
-    const QColor window = QGuiApplication::palette().color(QPalette::Window);
-    return window.lightness() < 128 ? Application::ThemeVariant::Dark : Application::ThemeVariant::Light;
-}
 } // namespace
 
 Application::Application()
@@ -47,6 +43,21 @@ Application *Application::create(QQmlEngine *, QJSEngine *)
 {
     QJSEngine::setObjectOwnership(s_current, QJSEngine::CppOwnership);
     return s_current;
+}
+
+Application::ThemeVariant Application::SystemThemeVariant()
+{
+    const QColor window = QGuiApplication::palette().color(QPalette::Window);
+    return window.lightness() < 128 ? ThemeVariant::Dark : ThemeVariant::Light;
+}
+
+void Application::SetResources(std::shared_ptr<ResourceDictionary> resources)
+{
+    if (m_resources == resources) {
+        return;
+    }
+    m_resources = std::move(resources);
+    Q_EMIT resourcesChanged();
 }
 
 void Application::SetApplicationLifetime(std::unique_ptr<IApplicationLifetime> lifetime)

@@ -4,24 +4,76 @@
 #include <QGuiApplication>
 #include <QHash>
 
+#include <algorithm>
+#include <vector>
+
 namespace Kit {
 
 namespace {
-QHash<QString, QStringList> &Collections()
+
+struct Collection
 {
-    static QHash<QString, QStringList> collections;
+    QString key;
+    QStringList files;
+    QStringList families;
+};
+
+// In registration order.
+std::vector<Collection> &Collections()
+{
+    static std::vector<Collection> collections;
     return collections;
 }
+
+// File → application font id, so that registering a collection again loads nothing new.
+QHash<QString, int> &LoadedFiles()
+{
+    static QHash<QString, int> loaded;
+    return loaded;
+}
+
+const Collection *FindCollection(const QString &key)
+{
+    for (const Collection &collection : Collections()) {
+        if (collection.key == key) {
+            return &collection;
+        }
+    }
+    return nullptr;
+}
+
+void ApplyDefaultFont()
+{
+    // A collection's first family is its main one: the others are the extra names some files
+    // carry for a single weight, such as "Inter Semi Bold" beside "Inter".
+    QStringList families;
+    for (const Collection &collection : Collections()) {
+        if (!collection.families.isEmpty() && !families.contains(collection.families.first())) {
+            families.append(collection.families.first());
+        }
+    }
+    if (families.isEmpty()) {
+        return;
+    }
+    QFont font = QGuiApplication::font();
+    font.setFamilies(families);
+    QGuiApplication::setFont(font);
+}
+
 } // namespace
 
 QStringList FontManager::AddFontCollection(const QString &key, const QStringList &fontFiles)
 {
     QStringList families;
     for (const QString &file : fontFiles) {
-        const int id = QFontDatabase::addApplicationFont(file);
+        int id = LoadedFiles().value(file, -1);
         if (id < 0) {
-            qWarning("Font file %ls could not be loaded", qUtf16Printable(file));
-            continue;
+            id = QFontDatabase::addApplicationFont(file);
+            if (id < 0) {
+                qWarning("Font file %ls could not be loaded", qUtf16Printable(file));
+                continue;
+            }
+            LoadedFiles().insert(file, id);
         }
         for (const QString &family : QFontDatabase::applicationFontFamilies(id)) {
             if (!families.contains(family)) {
@@ -29,18 +81,30 @@ QStringList FontManager::AddFontCollection(const QString &key, const QStringList
             }
         }
     }
-    Collections().insert(key, families);
-    if (!families.isEmpty()) {
-        QFont font = QGuiApplication::font();
-        font.setFamilies(families);
-        QGuiApplication::setFont(font);
+
+    auto &collections = Collections();
+    const auto existing = std::find_if(
+        collections.begin(), collections.end(), [&key](const Collection &collection) { return collection.key == key; });
+    if (existing != collections.end()) {
+        existing->files = fontFiles;
+        existing->families = families;
+    } else {
+        collections.push_back({ key, fontFiles, families });
     }
+    ApplyDefaultFont();
     return families;
 }
 
 QStringList FontManager::Families(const QString &key)
 {
-    return Collections().value(key);
+    const Collection *collection = FindCollection(key);
+    return collection ? collection->families : QStringList();
+}
+
+QStringList FontManager::Files(const QString &key)
+{
+    const Collection *collection = FindCollection(key);
+    return collection ? collection->files : QStringList();
 }
 
 } // namespace Kit

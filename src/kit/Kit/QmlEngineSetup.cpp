@@ -6,6 +6,7 @@
 #include "DefaultImageProvider.h"
 
 #include <QQmlEngine>
+#include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 
 using namespace Qt::StringLiterals;
@@ -34,6 +35,12 @@ void ConfigureQmlEngine(QQmlEngine &engine)
         engine.addImageProvider(DefaultImageProvider::Id.toString(), new DefaultImageProvider);
     }
     InstallAccessibility();
+    // The kit's controls are built on QtQuick.Templates. Should a document use a QtQuick.Controls
+    // type as well, it gets the plain Basic style rather than a native one, which would warn
+    // about every customised control.
+    if (QQuickStyle::name().isEmpty()) {
+        QQuickStyle::setStyle(u"Basic"_s);
+    }
 }
 
 } // namespace Kit

@@ -1,6 +1,7 @@
 #include "Window.h"
 
 #include "AssetLoader.h"
+#include "WindowNotificationManager.h"
 
 #include <QIcon>
 #include <QQmlContext>
@@ -62,6 +63,20 @@ void Window::SetIconSource(const QUrl &source)
         ApplyIcon();
     }
     Q_EMIT iconSourceChanged();
+}
+
+WindowNotificationManager *Window::NotificationManager() const
+{
+    return m_notificationManager;
+}
+
+void Window::SetNotificationManager(WindowNotificationManager *manager)
+{
+    if (m_notificationManager == manager) {
+        return;
+    }
+    m_notificationManager = manager;
+    Q_EMIT notificationManagerChanged();
 }
 
 void Window::OnLoaded()

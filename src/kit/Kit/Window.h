@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QPointer>
 #include <QQmlParserStatus>
 #include <QQuickWindow>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 namespace Kit {
+
+class WindowNotificationManager;
 
 // A top-level window with the conveniences of a desktop window class: a data context, a start-up
 // position, a switch for user resizing, an icon given as an asset URL and a one-time loaded event.
@@ -22,6 +25,8 @@ class Window : public QQuickWindow, public QQmlParserStatus
     Q_PROPERTY(bool canResize READ CanResize WRITE SetCanResize NOTIFY canResizeChanged)
     Q_PROPERTY(QUrl iconSource READ IconSource WRITE SetIconSource NOTIFY iconSourceChanged)
     Q_PROPERTY(bool isLoaded READ IsLoaded NOTIFY loaded)
+    Q_PROPERTY(Kit::WindowNotificationManager *notificationManager READ NotificationManager NOTIFY notificationManagerChanged)
+    Q_MOC_INCLUDE("WindowNotificationManager.h")
 
 public:
     enum class StartupLocation { Manual = 0, CenterScreen = 1, CenterOwner = 2 };
@@ -44,11 +49,17 @@ public:
 
     [[nodiscard]] bool IsLoaded() const { return m_loaded; }
 
+    // The notification manager installed on this window (WindowNotificationManager::Install),
+    // whose toasts the window's QML host draws; null when there is none.
+    [[nodiscard]] WindowNotificationManager *NotificationManager() const;
+    void SetNotificationManager(WindowNotificationManager *manager);
+
 Q_SIGNALS:
     void dataContextChanged();
     void startupLocationChanged();
     void canResizeChanged();
     void iconSourceChanged();
+    void notificationManagerChanged();
     // Raised once, when the shown window has been laid out.
     void loaded();
 
@@ -77,6 +88,7 @@ private:
     // Between classBegin and componentComplete, while QML sets the properties.
     bool m_building = false;
     QUrl m_iconSource;
+    QPointer<WindowNotificationManager> m_notificationManager;
 };
 
 } // namespace Kit

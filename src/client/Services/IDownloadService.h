@@ -1,0 +1,39 @@
+#pragma once
+
+#include "DownloadStatus.h"
+
+#include <Kit/Event.h>
+
+namespace Korvane::Client::Models {
+class DownloadStatistics;
+}
+
+namespace Korvane::Client::Services {
+
+// Drives a download and reports its progress. Events carry only their payload and are raised
+// synchronously, in subscription order; operations that do not apply are ignored.
+class IDownloadService
+{
+public:
+    virtual ~IDownloadService() = default;
+
+    // The figures were updated (or reset); carries the record.
+    [[nodiscard]] virtual Kit::Event<Models::DownloadStatistics *> &ProgressChanged() = 0;
+    // The status changed; carries the new status.
+    [[nodiscard]] virtual Kit::Event<DownloadStatus> &StatusChanged() = 0;
+    // The download reached its total.
+    [[nodiscard]] virtual Kit::Event<> &DownloadCompleted() = 0;
+
+    // The service's one record, the same for its whole life.
+    [[nodiscard]] virtual Models::DownloadStatistics *Statistics() const = 0;
+    [[nodiscard]] virtual DownloadStatus Status() const = 0;
+
+    // Starts or resumes; while downloading, pauses.
+    virtual void Start() = 0;
+    // Pauses a running download.
+    virtual void Pause() = 0;
+    // Stops and resets the figures.
+    virtual void Stop() = 0;
+};
+
+} // namespace Korvane::Client::Services

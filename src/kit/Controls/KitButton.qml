@@ -1,0 +1,90 @@
+// KitButton — the kit's push button.
+//
+//   KitButton {
+//       classes: ["theme-subtle", "danger"]
+//       toolTipText: "Stop"
+//       onClicked: viewModel.StopCommand.Execute()
+//       DynamicImage { width: 24; height: 24; source: "/Assets/Images/stop.png" }
+//   }
+//
+// Properties (besides those of T.Button: text, enabled, down, hovered, visualFocus, …):
+//   classes: list<string>   the look:
+//       "theme-subtle"      no fill at rest; a light fill shows on hover and press
+//       "accent", "danger", "success"
+//                           with "theme-subtle": the hover/press fill and the text take that
+//                           colour family; without it: a filled button in that colour
+//       (none)              a plain bordered button
+//   toolTipText: string     shown in a KitToolTip while the pointer rests on the button
+//   foregroundColor: color  (read-only) the colour the button draws its text in; content of
+//                           its own (a label, a vector glyph) can bind to it
+//   content (default)       items declared inside the button; shown centred, before the text
+// Disabled: disabled fill and text, content at reduced opacity. Keyboard focus (Tab) draws a
+// focus ring. Accessible (through Kit::InstallAccessibility): role Button, name = text, or
+// toolTipText when there is no text; disabled while disabled; "Press" clicks an enabled button.
+import QtQuick
+import QtQuick.Templates as T
+import Korvane.Kit
+
+T.Button {
+    id: control
+
+    property list<string> classes
+    property string toolTipText
+    readonly property color foregroundColor: chrome.foreground
+    default property alias content: contentRow.data
+
+    readonly property bool iconOnly: text === ""
+
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding)
+
+    padding: 8
+    leftPadding: iconOnly ? 8 : 14
+    rightPadding: iconOnly ? 8 : 14
+    topPadding: iconOnly ? 8 : 6
+    bottomPadding: iconOnly ? 8 : 6
+    hoverEnabled: true
+
+    Accessible.name: text !== "" ? text : toolTipText
+
+    background: ButtonChrome {
+        id: chrome
+        control: control
+        classes: control.classes
+        implicitWidth: control.iconOnly ? 32 : 72
+    }
+
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
+
+        Row {
+            id: row
+            anchors.centerIn: parent
+            spacing: contentRow.children.length > 0 && !control.iconOnly ? 6 : 0
+
+            Row {
+                id: contentRow
+                anchors.verticalCenter: parent.verticalCenter
+                opacity: control.enabled ? 1 : 0.4
+            }
+
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: !control.iconOnly
+                text: control.text
+                font: control.font
+                color: chrome.foreground
+                elide: Text.ElideRight
+            }
+        }
+    }
+
+    readonly property KitToolTip toolTip: KitToolTip {
+        parent: control
+        text: control.toolTipText
+        visible: control.hovered && control.toolTipText !== ""
+    }
+}

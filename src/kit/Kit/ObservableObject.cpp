@@ -1,0 +1,7 @@
+#include "ObservableObject.h"
+
+namespace Kit {
+
+ObservableObject::~ObservableObject() = default;
+
+} // namespace Kit

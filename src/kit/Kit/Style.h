@@ -1,0 +1,12 @@
+#pragma once
+
+namespace Kit {
+
+// One entry of an application's style list (see Application::Styles).
+class IStyle
+{
+public:
+    virtual ~IStyle() = default;
+};
+
+} // namespace Kit

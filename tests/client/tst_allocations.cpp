@@ -1,0 +1,254 @@
+// Raising a notification must not allocate. This executable replaces the global allocation
+// functions with counting ones, so every allocation in the process (Qt's included) is seen: the
+// C++ operators, and also malloc and its kin, which Qt's containers use, except under
+// AddressSanitizer, which needs those for itself.
+#include <Models/DownloadStatistics.h>
+#include <Services/MockDownloadService.h>
+#include <ViewModels/MainViewViewModel.h>
+
+#include <Kit/Event.h>
+#include <Kit/ManualTimer.h>
+#include <Kit/RelayCommand.h>
+
+#include <TestMain.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVANE_COUNT_MALLOC 0
+#else
+#define KORVANE_COUNT_MALLOC 1
+#endif
+
+namespace {
+std::atomic<bool> s_counting = false;
+std::atomic<long> s_allocations = 0;
+
+void Count()
+{
+    if (s_counting.load(std::memory_order_relaxed)) {
+        s_allocations.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+} // namespace
+
+#if KORVANE_COUNT_MALLOC
+extern "C" {
+void *__libc_malloc(std::size_t size);
+void *__libc_calloc(std::size_t count, std::size_t size);
+void *__libc_realloc(void *memory, std::size_t size);
+
+void *malloc(std::size_t size)
+{
+    Count();
+    return __libc_malloc(size);
+}
+void *calloc(std::size_t count, std::size_t size)
+{
+    Count();
+    return __libc_calloc(count, size);
+}
+void *realloc(void *memory, std::size_t size)
+{
+    Count();
+    return __libc_realloc(memory, size);
+}
+}
+#endif
+
+namespace {
+void *Allocate(std::size_t size, std::size_t alignment = 0)
+{
+    if (!KORVANE_COUNT_MALLOC) {
+        Count();
+    }
+    size = size ? size : 1;
+    if (alignment > alignof(std::max_align_t)) {
+        size = (size + alignment - 1) / alignment * alignment;
+        return std::aligned_alloc(alignment, size);
+    }
+    return std::malloc(size);
+}
+
+void *AllocateOrThrow(std::size_t size, std::size_t alignment = 0)
+{
+    if (void *memory = Allocate(size, alignment)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+
+// Counts the allocations made while it lives.
+class AllocationCount
+{
+public:
+    AllocationCount()
+    {
+        s_allocations = 0;
+        s_counting = true;
+    }
+    ~AllocationCount() { s_counting = false; }
+    long Value() const { return s_allocations.load(); }
+};
+
+// Hands out the same chunk every time.
+class FixedRandom final : public Kit::IRandom
+{
+public:
+    qint64 Next(qint64 minInclusive, qint64) override { return minInclusive; }
+};
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    return AllocateOrThrow(size);
+}
+void *operator new[](std::size_t size)
+{
+    return AllocateOrThrow(size);
+}
+void *operator new(std::size_t size, std::align_val_t alignment)
+{
+    return AllocateOrThrow(size, std::size_t(alignment));
+}
+void *operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return AllocateOrThrow(size, std::size_t(alignment));
+}
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    return Allocate(size);
+}
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
+{
+    return Allocate(size);
+}
+void *operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t &) noexcept
+{
+    return Allocate(size, std::size_t(alignment));
+}
+void *operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t &) noexcept
+{
+    return Allocate(size, std::size_t(alignment));
+}
+void operator delete(void *memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void *memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void *memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void *memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void *memory, std::align_val_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void *memory, std::align_val_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void *memory, std::size_t, std::align_val_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void *memory, std::size_t, std::align_val_t) noexcept
+{
+    std::free(memory);
+}
+
+using namespace Qt::StringLiterals;
+using Korvane::Client::Models::DownloadStatistics;
+using Korvane::Client::Services::DownloadStatus;
+
+class TestAllocations : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void theCounterSeesAllocations()
+    {
+        AllocationCount count;
+        const auto object = std::make_unique<QObject>();
+        QVERIFY(count.Value() >= 2); // the object and its private part
+    }
+
+    void writingFiguresWithListenersAllocatesNothing()
+    {
+        DownloadStatistics record;
+        int changing = 0;
+        int changed = 0;
+        int notify = 0;
+        connect(&record, &Kit::ObservableObject::propertyChanging, this, [&] { ++changing; });
+        connect(&record, &Kit::ObservableObject::propertyChanged, this, [&] { ++changed; });
+        connect(&record, &DownloadStatistics::BytesReceivedChanged, this, [&] { ++notify; });
+        connect(&record, &DownloadStatistics::SpeedChanged, this, [&] { ++notify; });
+        const QVariant version(u"11.2.6"_s);
+        record.SetBytesReceived(-1); // the first notification fills the shared tables
+        changing = changed = notify = 0;
+
+        AllocationCount count;
+        for (int i = 0; i < 100; ++i) {
+            record.SetBytesReceived(i);
+            record.SetSpeed(i * 0.5);
+            record.SetRemaining(Kit::TimeSpan(i));
+            record.SetVersion(version);
+        }
+        QCOMPARE(count.Value(), 0);
+        QCOMPARE(notify, 199);
+        QCOMPARE(changed, 2 * 100 + 99 + 99 + 1);
+        QCOMPARE(changing, changed);
+    }
+
+    void raisingAKitEventAllocatesNothing()
+    {
+        Kit::Event<DownloadStatistics *> event;
+        DownloadStatistics record;
+        int calls = 0;
+        std::vector<Kit::Subscription> subscriptions;
+        for (int i = 0; i < 3; ++i) {
+            subscriptions.push_back(event.Subscribe([&](DownloadStatistics *) { ++calls; }));
+        }
+
+        AllocationCount count;
+        for (int i = 0; i < 100; ++i) {
+            event.Raise(&record);
+        }
+        QCOMPARE(count.Value(), 0);
+        QCOMPARE(calls, 300);
+    }
+
+    void aTickAndAStatusChangeReachTheViewModelWithoutAllocating()
+    {
+        auto timer = std::make_unique<Kit::ManualTimer>();
+        Kit::ManualTimer *ticks = timer.get();
+        auto service =
+            std::make_shared<Korvane::Client::Services::MockDownloadService>(std::move(timer), std::make_unique<FixedRandom>());
+        Korvane::Client::ViewModels::MainViewViewModel viewModel(service);
+        int canExecuteChanged = 0;
+        connect(viewModel.StartCommand(), &Kit::RelayCommand::canExecuteChanged, this, [&] { ++canExecuteChanged; });
+        connect(viewModel.StopCommand(), &Kit::RelayCommand::canExecuteChanged, this, [&] { ++canExecuteChanged; });
+        service->Start();
+
+        AllocationCount count;
+        ticks->Fire();
+        service->Pause();
+        service->Start();
+        QCOMPARE(count.Value(), 0);
+        QCOMPARE(service->Statistics()->BytesReceived(), 0x200000);
+        QCOMPARE(viewModel.Status(), DownloadStatus::Downloading);
+        QCOMPARE(canExecuteChanged, 2 + 2 + 2);
+    }
+};
+
+KORVANE_TEST_MAIN(TestAllocations)
+#include "tst_allocations.moc"
