@@ -17,6 +17,7 @@ korvane-bench executable, when it was built.
 """
 
 import json
+import re
 import os
 import signal
 import statistics
@@ -193,7 +194,7 @@ def in_process(bench_path):
         report = json.load(out)
     figures = {}
     for entry in report["benchmarks"]:
-        name = entry["name"].split("/")[0]
+        name = re.sub(r"/(iterations:\d+|manual_time)", "", entry["name"])
         if entry.get("error_occurred"):
             print(f"  korvane-bench {name}: {entry.get('error_message')}", flush=True)
         else:
@@ -294,24 +295,30 @@ def main():
           f"Raw figures: {os.path.relpath(os.path.join(build, 'bench-results.json'))}")
 
 
+def microseconds(entry):
+    return entry["real_time"] * {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[entry["time_unit"]]
+
+
 def add_in_process_rows(rows, benches):
     """Rows from korvane-bench; its benchmarks report their figures as counters."""
     download = benches.get("WholeDownload")
     if download:
-        rows.append(["CPU over a whole simulated download, Start to done (ms)", fmt(download["cpu_ms"]),
+        rows.append(["CPU over a whole simulated download, Start to settled (ms)", fmt(download["cpu_ms"]),
                      "—", "—", "report", "—"])
-        rows.append(["  … as share of one core over its wall time (%)",
+        rows.append(["  … share of one core over its wall time (%)",
                      fmt(100 * download["cpu_ms"] / download["wall_ms"], 2), "—", "—", "report", "—"])
+        rows.append(["  … frames drawn", fmt(download["frames"], 0), "—", "—", "report", "—"])
     tick = benches.get("DownloadTick")
     if tick:
-        rows.append(["one timer tick, all bindings attached (µs)", fmt(tick["real_time"] / 1000, 1),
+        rows.append(["one timer tick, all bindings attached (µs)", fmt(microseconds(tick), 1),
                      "—", "—", "report", "—"])
         rows.append(["one timer tick: heap allocations", fmt(tick["allocations"], 1), "—", "—", "report", "—"])
-    notify = benches.get("StatisticsNotify")
-    if notify:
-        allocations = notify["allocations"]
-        rows.append(["one notification (DownloadStatistics setter + listener): allocations", fmt(allocations, 2),
-                     "—", "—", "0", "yes" if allocations == 0 else "NO"])
+    for arg, setter in (("0", "Speed"), ("1", "BytesReceived")):
+        notify = benches.get(f"StatisticsNotify/bytes:{arg}")
+        if notify:
+            allocations = notify["allocations"]
+            rows.append([f"one notification ({setter} setter + listeners): allocations", fmt(allocations, 2),
+                         "—", "—", "0", "yes" if allocations == 0 else "NO"])
 
 
 if __name__ == "__main__":

@@ -3,6 +3,13 @@
 #include "AllocationCounter.h"
 #include "LiveApp.h"
 
+#include <App.h>
+#include <Models/DownloadStatistics.h>
+#include <Services/MockDownloadService.h>
+#include <ViewModels/MainViewViewModel.h>
+
+#include <Kit/ManualTimer.h>
+
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -18,7 +25,12 @@ using namespace Qt::StringLiterals;
 namespace Korvane::Bench {
 namespace {
 
-constexpr int Completed = 3; // DownloadStatus::Completed
+using Client::App;
+using Client::Models::DownloadStatistics;
+using Client::Services::DownloadStatus;
+using Client::Services::IDownloadService;
+using Client::Services::MockDownloadService;
+using Client::ViewModels::MainViewViewModel;
 
 double ProcessCpuMs()
 {
@@ -28,9 +40,16 @@ double ProcessCpuMs()
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-int Status(const LiveApp &app)
+DownloadStatus Status(const LiveApp &app)
 {
-    return app.ViewModel() ? app.ViewModel()->property("Status").toInt() : -1;
+    auto *viewModel = qobject_cast<MainViewViewModel *>(app.ViewModel());
+    return viewModel ? viewModel->Status() : DownloadStatus::NotStarted;
+}
+
+// Reports allocations per iteration, and per item when the benchmark sets items processed.
+void ReportAllocations(benchmark::State &state, std::uint64_t allocations)
+{
+    state.counters["allocations"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
 }
 
 // A whole simulated download with the real one-second timer: from the click on Start until the
@@ -51,7 +70,7 @@ void WholeDownload(benchmark::State &state)
         QElapsedTimer wall;
         wall.start();
         app.Click(*start);
-        if (!QTest::qWaitFor([&] { return Status(app) == Completed; }, 15'000)) {
+        if (!QTest::qWaitFor([&] { return Status(app) == DownloadStatus::Completed; }, 15'000)) {
             state.SkipWithError("the download did not complete within 15 s");
             return;
         }
@@ -65,6 +84,82 @@ void WholeDownload(benchmark::State &state)
     }
 }
 BENCHMARK(WholeDownload)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One tick of the simulated download in the real program, all bindings attached: the service's
+// timer fires by hand (a manual clock stands in for time) and the tick runs through the record's
+// setters, the view model and every binding of the window. Between ticks, untimed, the window
+// draws the tick's result and its animations run out, as they would in the second between two
+// real ticks. Only ticks that leave the download running are measured: the download is restarted,
+// untimed, whenever the next tick could complete it.
+void DownloadTick(benchmark::State &state)
+{
+    Kit::ManualClock clock;
+    const LiveApp app;
+    const auto service = App::Services()->GetRequiredService<IDownloadService>();
+    service->Start();
+    Kit::ManualTimer *timer = nullptr;
+    for (Kit::ManualTimer *candidate : clock.Timers()) {
+        if (candidate->IsEnabled()) {
+            timer = candidate;
+        }
+    }
+    if (!timer || Status(app) != DownloadStatus::Downloading) {
+        state.SkipWithError("the download service did not start a timer of the manual clock");
+        return;
+    }
+    const DownloadStatistics &statistics = *service->Statistics();
+    std::uint64_t allocations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (statistics.BytesReceived() + MockDownloadService::MaxChunk >= statistics.TotalBytesToReceive()) {
+            service->Stop();
+            service->Start();
+        }
+        app.WaitUntilSettled(30, 2'000);
+        const std::uint64_t before = AllocationCount();
+        state.ResumeTiming();
+
+        timer->Fire();
+
+        state.PauseTiming();
+        allocations += AllocationCount() - before;
+        state.ResumeTiming();
+    }
+    ReportAllocations(state, allocations);
+}
+BENCHMARK(DownloadTick)->Iterations(40)->Unit(benchmark::kMicrosecond);
+
+// Raising a notification: one effective write through a DownloadStatistics setter, with a
+// listener on the changing/changed notifications and on the property's Qt signal. Speed raises
+// two notifications, BytesReceived four (with its megabyte view).
+void StatisticsNotify(benchmark::State &state)
+{
+    const bool bytes = state.range(0) == 1;
+    DownloadStatistics statistics;
+    int heard = 0;
+    QObject::connect(&statistics, &Kit::ObservableObject::propertyChanging, &statistics, [&] { ++heard; });
+    QObject::connect(&statistics, &Kit::ObservableObject::propertyChanged, &statistics, [&] { ++heard; });
+    QObject::connect(&statistics, &DownloadStatistics::SpeedChanged, &statistics, [&] { ++heard; });
+    QObject::connect(&statistics, &DownloadStatistics::BytesReceivedChanged, &statistics, [&] { ++heard; });
+    // The first notification fills the shared argument tables, once for the process.
+    statistics.SetSpeed(1.0);
+    statistics.SetBytesReceived(1);
+
+    std::int64_t value = 0;
+    const std::uint64_t before = AllocationCount();
+    for (auto _ : state) {
+        value ^= 1;
+        if (bytes) {
+            statistics.SetBytesReceived(2 + value);
+        } else {
+            statistics.SetSpeed(2.0 + double(value));
+        }
+    }
+    ReportAllocations(state, AllocationCount() - before);
+    state.counters["notifications"] =
+        benchmark::Counter(double(heard - 6), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(StatisticsNotify)->ArgName("bytes")->Arg(0)->Arg(1);
 
 } // namespace
 } // namespace Korvane::Bench
