@@ -135,14 +135,14 @@ def idle(program, platform, result):
     env = dict(base_environment(platform), KORVANE_PROBE_FIRST_FRAME="1", KORVANE_PROBE_FRAMES="1")
     with tempfile.TemporaryFile("w+") as stderr:
         process = launch(program, env, stderr)
-        frames = []  # times (monotonic, s) at which frame lines arrived
+        frames = []  # (monotonic time the line arrived in s, the probe's ms since process start)
         first = threading.Event()
 
         def read():
             for line in process.stdout:
-                kind, _ = parse_probe_line(line)
+                kind, fields = parse_probe_line(line)
                 if kind == "frame":
-                    frames.append(time.monotonic())
+                    frames.append((time.monotonic(), float(fields["ms"])))
                 elif kind == "first-frame":
                     first.set()
 
@@ -164,8 +164,9 @@ def idle(program, platform, result):
         result[(program.name, platform)] = {
             "cpu_ms_ticks": (end_ticks - begin_ticks) * CLOCK_TICK_MS,
             "cpu_ms": (end_ns - begin_ns) / 1e6,
-            "frames": sum(1 for t in frames if begin_time <= t <= end_time),
-            "startup_frames": sum(1 for t in frames if t < begin_time),
+            "frames": sum(1 for t, _ in frames if begin_time <= t <= end_time),
+            "startup_frames": sum(1 for t, _ in frames if t < begin_time),
+            "last_startup_frame_ms": max((ms for t, ms in frames if t < begin_time), default=None),
         }
 
 
@@ -280,6 +281,12 @@ def main():
         med = {name: statistics.median(values["peak_rss_kib"]) / 1024 for name, values in startup[platform].items()}
         ratio_row(rows, f"peak RSS at first frame, {platform} (MiB)", med["ours"], med["floor"], 1.2)
     for platform in PLATFORMS:
+        ours_idle, floor_idle = idle_result[("ours", platform)], idle_result[("floor", platform)]
+        rows.append([f"frames drawn in start-up, {platform} (last at ms; one run)",
+                     f"{ours_idle['startup_frames']} ({fmt(ours_idle['last_startup_frame_ms'], 0)})",
+                     f"{floor_idle['startup_frames']} ({fmt(floor_idle['last_startup_frame_ms'], 0)})",
+                     "—", "report", "—"])
+    for platform in PLATFORMS:
         zero_row(rows, f"CPU while idle 10 s, {platform} (ms)",
                  idle_result[("ours", platform)]["cpu_ms"], idle_result[("floor", platform)]["cpu_ms"], 3)
     for platform in PLATFORMS:
@@ -290,7 +297,8 @@ def main():
     print()
     print_table(rows)
     print()
-    print(f"Medians of {RUNS} alternating runs; software renderer; CPU in clock ticks of {CLOCK_TICK_MS:g} ms. "
+    print(f"Start-up: medians of {RUNS} alternating runs, software renderer. Idle CPU: all threads' run time "
+          f"(/proc/PID/task/*/schedstat) over {IDLE_WINDOW_S:g} s. "
           f"Load average (1 min) before/after: {load_before} / {load_after}. "
           f"Raw figures: {os.path.relpath(os.path.join(build, 'bench-results.json'))}")
 
