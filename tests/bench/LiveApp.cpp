@@ -43,9 +43,24 @@ QObject *LiveApp::ViewModel() const
     return window ? window->DataContext() : nullptr;
 }
 
+namespace {
+QQuickItem *FindInTree(QQuickItem *item, const QString &objectName)
+{
+    if (item->objectName() == objectName) {
+        return item;
+    }
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = FindInTree(child, objectName)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
 QQuickItem *LiveApp::Find(const QString &objectName) const
 {
-    return m_window->contentItem()->findChild<QQuickItem *>(objectName);
+    return FindInTree(m_window->contentItem(), objectName);
 }
 
 void LiveApp::Click(QQuickItem &item) const
