@@ -311,7 +311,8 @@ def add_in_process_rows(rows, benches):
     """Rows from korvane-bench; its benchmarks report their figures as counters."""
     download = benches.get("WholeDownload")
     if download:
-        rows.append(["CPU over a whole simulated download, Start to settled (ms)", fmt(download["cpu_ms"]),
+        rows.append([f"CPU over a whole simulated download ({download['ticks']:.0f} ticks), Start to settled (ms)",
+                     fmt(download["cpu_ms"]),
                      "—", "—", "report", "—"])
         rows.append(["  … share of one core over its wall time (%)",
                      fmt(100 * download["cpu_ms"] / download["wall_ms"], 2), "—", "—", "report", "—"])

@@ -65,7 +65,10 @@ void WholeDownload(benchmark::State &state)
             return;
         }
         int frames = 0;
+        int ticks = 0;
         QObject::connect(&app.Window(), &QQuickWindow::frameSwapped, &app.Window(), [&] { ++frames; });
+        const auto service = App::Services()->GetRequiredService<IDownloadService>();
+        const Kit::Subscription progress = service->ProgressChanged().Subscribe([&](auto *) { ++ticks; });
         const double cpuBefore = ProcessCpuMs();
         QElapsedTimer wall;
         wall.start();
@@ -81,6 +84,8 @@ void WholeDownload(benchmark::State &state)
         state.counters["cpu_ms"] = cpuMs;
         state.counters["wall_ms"] = wallMs;
         state.counters["frames"] = frames;
+        // 4 or 5: the chunks are random.
+        state.counters["ticks"] = ticks;
     }
 }
 BENCHMARK(WholeDownload)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
