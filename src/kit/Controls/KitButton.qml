@@ -13,6 +13,8 @@
 //       "accent", "danger", "success"
 //                           with "theme-subtle": the hover/press fill and the text take that
 //                           colour family; without it: a filled button in that colour
+//       "caption"           a window caption button (square, subtle); with "danger" it turns
+//                           red under the pointer, as a close button does
 //       (none)              a plain bordered button
 //   toolTipText: string     shown in a KitToolTip while the pointer rests on the button
 //   command: RelayCommand   run on each click; the button is enabled exactly while the command
