@@ -16,14 +16,19 @@ import Korvane.Kit as Kit
 KitButton {
     id: control
 
-    readonly property bool isDark: Kit.Application.actualThemeVariant === Kit.Application.Dark
+    // The variant in effect: the application's, or the system's while there is no application
+    // object (a window built on its own).
+    readonly property bool isDark: Theme.isDark
 
     implicitWidth: 32
     implicitHeight: 32
     padding: 0
     classes: ["theme-subtle"]
 
-    onClicked: Kit.Application.requestedThemeVariant = isDark ? Kit.Application.Light : Kit.Application.Dark
+    onClicked: {
+        if (Kit.Application)
+            Kit.Application.requestedThemeVariant = isDark ? Kit.Application.Light : Kit.Application.Dark
+    }
 
     Item {
         width: 18
