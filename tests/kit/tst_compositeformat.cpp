@@ -59,8 +59,10 @@ private Q_SLOTS:
         QTest::newRow("span negative") << left << QVariantList{Span(-2, -3)} << u"C"_s << u"Left：02:03"_s;
         QTest::newRow("span short fields") << u"{0:h\\:m\\:s}"_s << QVariantList{Span(2, 3, 1)} << u"C"_s << u"1:2:3"_s;
         QTest::newRow("span days, quotes, fraction")
-            << u"{0:d'd 'hh\\:mm\\:ss\\.ff}"_s << QVariantList{Span(4, 5.678, 3, 2)} << u"de_DE"_s << u"2d 03:04:05.67"_s;
-        QTest::newRow("span constant form") << u"{0}"_s << QVariantList{Span(4, 5.5, 3, 2)} << u"C"_s << u"2.03:04:05.5000000"_s;
+            << u"{0:d'd 'hh\\:mm\\:ss\\.ff}"_s << QVariantList{Span(4, 5.678, 3, 2)} << u"de_DE"_s
+            << u"2d 03:04:05.67"_s;
+        QTest::newRow("span constant form") << u"{0}"_s << QVariantList{Span(4, 5.5, 3, 2)} << u"C"_s
+                                            << u"2.03:04:05.5000000"_s;
         QTest::newRow("span negative constant") << u"{0:c}"_s << QVariantList{Span(-1, 0)} << u"C"_s << u"-00:01:00"_s;
         QTest::newRow("span unknown letter") << u"[{0:mm:ss}]"_s << QVariantList{Span(1, 2)} << u"C"_s << u"[]"_s;
         QTest::newRow("span three m") << u"[{0:mmm}]"_s << QVariantList{Span(1, 2)} << u"C"_s << u"[]"_s;

@@ -21,13 +21,13 @@
 #include <functional>
 
 using namespace Qt::StringLiterals;
+using Kit::TimeSpan;
 using Korvane::Client::App;
 using Korvane::Client::Services::DownloadStatus;
 using Korvane::Client::Services::IDownloadService;
 using Korvane::Client::ViewModels::MainViewViewModel;
 using Korvane::Client::Views::MainView;
 using Korvane::Client::Views::MainWindow;
-using Kit::TimeSpan;
 using Variant = Kit::Application::ThemeVariant;
 
 namespace {
@@ -35,7 +35,7 @@ namespace {
 // Every item drawn in `root`'s tree (QObject children miss delegates and reparented items).
 QList<QQuickItem *> ItemTree(QQuickItem *root)
 {
-    QList<QQuickItem *> items {root};
+    QList<QQuickItem *> items { root };
     for (qsizetype i = 0; i < items.size(); ++i) {
         items += items[i]->childItems();
     }
@@ -79,7 +79,8 @@ public:
 
     void Click(const QQuickItem *item) const
     {
-        QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        QTest::mouseClick(
+            window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) const { QTest::keyClick(window, key, modifiers); }
 
@@ -112,7 +113,7 @@ public:
     [[nodiscard]] QString StartImage() const
     {
         QStringList shown;
-        for (const char *content : {"onContent", "offContent"}) {
+        for (const char *content : { "onContent", "offContent" }) {
             const auto *image = view->StartButton()->property(content).value<QQuickItem *>();
             if (image->isVisible()) {
                 shown << image->property("source").toString();
@@ -176,7 +177,7 @@ std::pair<int, int> LightnessRange(const QImage &image, const QQuickItem *item, 
             darkest = std::min(darkest, lightness);
         }
     }
-    return {lightest, darkest};
+    return { lightest, darkest };
 }
 
 } // namespace
@@ -207,16 +208,30 @@ private Q_SLOTS:
         const QString pause = u"/Assets/Images/pause.png"_s;
         const QString left = u"Left：\\d\\d:\\d\\d"_s;
         const Step steps[] = {
-            {"before anything", [] {}, DownloadStatus::NotStarted, u"NotStarted"_s, false, start, u"Download"_s, false, true, true},
-            {"start clicked", [&] { program.Click(view->StartButton()); }, DownloadStatus::Downloading, u"Left：00:00"_s, false, pause, u"Pause"_s, true, true, true},
-            {"one tick", [&] { program.Tick(); }, DownloadStatus::Downloading, left, false, pause, u"Pause"_s, true, true, true},
-            {"paused", [&] { program.Click(view->StartButton()); }, DownloadStatus::Paused, u"Paused"_s, false, start, u"Download"_s, true, true, true},
-            {"paused, time goes by", [&] { program.Tick(); }, DownloadStatus::Paused, u"Paused"_s, false, start, u"Download"_s, true, true, true},
-            {"resumed", [&] { program.Click(view->StartButton()); }, DownloadStatus::Downloading, left, false, pause, u"Pause"_s, true, true, true},
-            {"completed", [&] { program.RunToCompletion(); }, DownloadStatus::Completed, u"Completed"_s, true, start, u"Download"_s, false, false, true},
-            {"disabled start ignores a click", [&] { program.Click(view->StartButton()); }, DownloadStatus::Completed, u"Completed"_s, true, start, u"Download"_s, false, false, true},
-            {"restarted", [&] { program.Click(view->RestartButton()); }, DownloadStatus::Downloading, u"Left：00:00"_s, false, pause, u"Pause"_s, true, true, true},
-            {"stopped", [&] { program.Tick(); program.Click(view->StopButton()); }, DownloadStatus::NotStarted, u"NotStarted"_s, false, start, u"Download"_s, false, true, true},
+            { "before anything", [] {}, DownloadStatus::NotStarted, u"NotStarted"_s, false, start, u"Download"_s, false,
+                true, true },
+            { "start clicked", [&] { program.Click(view->StartButton()); }, DownloadStatus::Downloading,
+                u"Left：00:00"_s, false, pause, u"Pause"_s, true, true, true },
+            { "one tick", [&] { program.Tick(); }, DownloadStatus::Downloading, left, false, pause, u"Pause"_s, true,
+                true, true },
+            { "paused", [&] { program.Click(view->StartButton()); }, DownloadStatus::Paused, u"Paused"_s, false, start,
+                u"Download"_s, true, true, true },
+            { "paused, time goes by", [&] { program.Tick(); }, DownloadStatus::Paused, u"Paused"_s, false, start,
+                u"Download"_s, true, true, true },
+            { "resumed", [&] { program.Click(view->StartButton()); }, DownloadStatus::Downloading, left, false, pause,
+                u"Pause"_s, true, true, true },
+            { "completed", [&] { program.RunToCompletion(); }, DownloadStatus::Completed, u"Completed"_s, true, start,
+                u"Download"_s, false, false, true },
+            { "disabled start ignores a click", [&] { program.Click(view->StartButton()); }, DownloadStatus::Completed,
+                u"Completed"_s, true, start, u"Download"_s, false, false, true },
+            { "restarted", [&] { program.Click(view->RestartButton()); }, DownloadStatus::Downloading, u"Left：00:00"_s,
+                false, pause, u"Pause"_s, true, true, true },
+            { "stopped",
+                [&] {
+                    program.Tick();
+                    program.Click(view->StopButton());
+                },
+                DownloadStatus::NotStarted, u"NotStarted"_s, false, start, u"Download"_s, false, true, true },
         };
         for (const Step &step : steps) {
             step.act();
@@ -294,19 +309,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("leftText");
         QTest::addColumn<QString>("header");
 
-        QTest::newRow("a third in")
-            << 2.5 << qint64(3'365'273) << 75 * TimeSpan::TicksPerMinute << QVariant(u"11.2.6"_s) << u"Speed：2.50 MB/s"_s
-            << u"Downloaded： 3.21 / 10.00 MB"_s << u"Left：15:00"_s << u"Korvane 11.2.6 Upgade"_s;
+        QTest::newRow("a third in") << 2.5 << qint64(3'365'273) << 75 * TimeSpan::TicksPerMinute
+                                    << QVariant(u"11.2.6"_s) << u"Speed：2.50 MB/s"_s
+                                    << u"Downloaded： 3.21 / 10.00 MB"_s << u"Left：15:00"_s
+                                    << u"Korvane 11.2.6 Upgade"_s;
         QTest::newRow("nothing yet, no version")
             << 0.0 << qint64(0) << qint64(0) << QVariant() << u"Speed：0.00 MB/s"_s << u"Downloaded： 0.00 / 10.00 MB"_s
             << u"Left：00:00"_s << u"Korvane  Upgade"_s;
         QTest::newRow("fractions dropped")
-            << 2.999 << qint64(10'485'759) << (65 * TimeSpan::TicksPerSecond + 9 * TimeSpan::TicksPerSecond / 10) << QVariant(u"2"_s)
-            << u"Speed：3.00 MB/s"_s << u"Downloaded： 10.00 / 10.00 MB"_s << u"Left：01:05"_s << u"Korvane 2 Upgade"_s;
-        QTest::newRow("hours left out")
-            << 1.0 << qint64(1'048'576) << (TimeSpan::TicksPerHour + 2 * TimeSpan::TicksPerMinute + 3 * TimeSpan::TicksPerSecond)
-            << QVariant(u"11.2.6"_s) << u"Speed：1.00 MB/s"_s << u"Downloaded： 1.00 / 10.00 MB"_s << u"Left：02:03"_s
-            << u"Korvane 11.2.6 Upgade"_s;
+            << 2.999 << qint64(10'485'759) << (65 * TimeSpan::TicksPerSecond + 9 * TimeSpan::TicksPerSecond / 10)
+            << QVariant(u"2"_s) << u"Speed：3.00 MB/s"_s << u"Downloaded： 10.00 / 10.00 MB"_s << u"Left：01:05"_s
+            << u"Korvane 2 Upgade"_s;
+        QTest::newRow("hours left out") << 1.0 << qint64(1'048'576)
+                                        << (TimeSpan::TicksPerHour + 2 * TimeSpan::TicksPerMinute
+                                               + 3 * TimeSpan::TicksPerSecond)
+                                        << QVariant(u"11.2.6"_s) << u"Speed：1.00 MB/s"_s
+                                        << u"Downloaded： 1.00 / 10.00 MB"_s << u"Left：02:03"_s
+                                        << u"Korvane 11.2.6 Upgade"_s;
     }
 
     void figuresAndHeaderFormats()
@@ -330,7 +349,8 @@ private Q_SLOTS:
 
         // The four texts of the row sit on one baseline, whichever fonts their glyphs come from.
         QList<qreal> baselines;
-        for (const QString &name : {u"SpeedTextBlock"_s, u"AmountTextBlock"_s, u"RemainingTimeTextBlock"_s, u"StatusTextBlock"_s}) {
+        for (const QString &name :
+            { u"SpeedTextBlock"_s, u"AmountTextBlock"_s, u"RemainingTimeTextBlock"_s, u"StatusTextBlock"_s }) {
             const QQuickItem *text = program.Find(name);
             baselines << text->y() + text->property("topPadding").toReal() + text->property("lineAscent").toReal();
         }
@@ -387,7 +407,8 @@ private Q_SLOTS:
             const QPointF corner = status->mapToScene(QPointF(status->width(), status->height() / 2));
             QCOMPARE(image.pixelColor(int((corner.x() + 2) * dpr), int(corner.y() * dpr)).rgb(),
                 program.theme->StatusBarBackgroundBrush().rgb());
-            QCOMPARE(image.pixelColor(2, int(program.window->height() / 2 * dpr)).rgb(), program.theme->WindowBackground().rgb());
+            QCOMPARE(image.pixelColor(2, int(program.window->height() / 2 * dpr)).rgb(),
+                program.theme->WindowBackground().rgb());
         };
         check(Variant::Light);
         program.Click(toggle);
@@ -414,7 +435,8 @@ private Q_SLOTS:
         QQuickItem *toggle = program.Find(u"ThemeToggleButton"_s);
         QQuickItem *minimize = nullptr;
         for (QQuickItem *item : ItemTree(window->contentItem())) {
-            if (item->isVisible() && item->inherits("QQuickAbstractButton") && Accessible(item)->text(QAccessible::Name) == u"Minimize"_s) {
+            if (item->isVisible() && item->inherits("QQuickAbstractButton")
+                && Accessible(item)->text(QAccessible::Name) == u"Minimize"_s) {
                 minimize = item;
             }
         }
@@ -427,12 +449,12 @@ private Q_SLOTS:
         QQuickItem *bar = program.Find(u"StatusBar"_s);
         const auto margins = [&] {
             const QRectF text = status->mapRectToItem(bar, QRectF(0, 0, status->width(), status->height()));
-            return QList<qreal>{text.left(), text.top(), bar->height() - text.bottom()};
+            return QList<qreal> { text.left(), text.top(), bar->height() - text.bottom() };
         };
         const qreal edge = program.theme->StatusBarBorderThickness().top;
-        QCOMPARE(margins(), (QList<qreal>{15, edge + 3, 3 + 1}));
+        QCOMPARE(margins(), (QList<qreal> { 15, edge + 3, 3 + 1 }));
         program.theme->SetScaleUnit(8);
-        QTRY_COMPARE(margins(), (QList<qreal>{20, edge + 4, 4 + 1}));
+        QTRY_COMPARE(margins(), (QList<qreal> { 20, edge + 4, 4 + 1 }));
         QCOMPARE(status->property("text").toString(), u"StatusMessage"_s);
     }
 
@@ -443,9 +465,8 @@ private Q_SLOTS:
         Program program;
         MainView *view = program.view;
         QQuickItem *toggle = program.Find(u"ThemeToggleButton"_s);
-        const auto hasVisibleFocus = [&](QQuickItem *item) {
-            return program.FocusItem() == item && item->property("visualFocus").toBool();
-        };
+        const auto hasVisibleFocus
+            = [&](QQuickItem *item) { return program.FocusItem() == item && item->property("visualFocus").toBool(); };
 
         // Stop is disabled and left out.
         program.Key(Qt::Key_Tab);
@@ -464,7 +485,7 @@ private Q_SLOTS:
         QVERIFY(hasVisibleFocus(view->StartButton()));
 
         // With Stop enabled the whole chain, forwards and backwards.
-        const QList<QQuickItem *> chain = {toggle, view->StopButton(), view->StartButton(), view->RestartButton()};
+        const QList<QQuickItem *> chain = { toggle, view->StopButton(), view->StartButton(), view->RestartButton() };
         for (int i = 1; i <= chain.size(); ++i) {
             program.Key(Qt::Key_Tab);
             QVERIFY(hasVisibleFocus(chain[(2 + i) % chain.size()]));
@@ -523,8 +544,8 @@ private Q_SLOTS:
         QVERIFY(Accessible(view->StopButton())->state().disabled);
         QCOMPARE(name(view->Bar()), u"0%"_s);
 
-        for (const QString &text : {u"HeaderTextBlock"_s, u"SpeedTextBlock"_s, u"AmountTextBlock"_s, u"StatusTextBlock"_s,
-                 u"RemainingTimeTextBlock"_s, u"StatusMessage"_s}) {
+        for (const QString &text : { u"HeaderTextBlock"_s, u"SpeedTextBlock"_s, u"AmountTextBlock"_s,
+                 u"StatusTextBlock"_s, u"RemainingTimeTextBlock"_s, u"StatusMessage"_s }) {
             QQuickItem *item = program.Find(text);
             QCOMPARE(Accessible(item)->role(), QAccessible::StaticText);
             QCOMPARE(name(item), item->property("text").toString());

@@ -40,7 +40,10 @@ public:
     void SetDataContext(QObject *dataContext);
     [[nodiscard]] ViewModels::MainViewViewModel *ViewModel() const;
 
-    [[nodiscard]] Kit::ComparisonConverter *RightContentMarginConverter() const { return m_rightContentMarginConverter; }
+    [[nodiscard]] Kit::ComparisonConverter *RightContentMarginConverter() const
+    {
+        return m_rightContentMarginConverter;
+    }
 
     [[nodiscard]] QQuickItem *RemainingTimeTextBlock() const { return m_remainingTimeTextBlock; }
     [[nodiscard]] QQuickItem *Bar() const { return m_bar; }

@@ -23,7 +23,8 @@ MainViewBase {
 
     // The panel's content with some room around it, and never narrower than the title bar and
     // status bar need.
-    implicitWidth: Math.max(titleBar.implicitWidth, statusBar.implicitWidth, centre.implicitWidth + 2 * 15 * Theme.scaleUnit)
+    implicitWidth: Math.max(titleBar.implicitWidth, statusBar.implicitWidth,
+                            centre.implicitWidth + 2 * 15 * Theme.scaleUnit)
     implicitHeight: titleBar.implicitHeight + centre.implicitHeight + 8 * Theme.scaleUnit + statusBar.implicitHeight
 
     EnumToBooleanBinding {
@@ -65,7 +66,8 @@ MainViewBase {
             }
             rightContent: OverlayInputFilter {
                 Row {
-                    readonly property thickness margin: titleBar.rightContentMarginConverter.convert(titleBar.hasCaptionButtons)
+                    readonly property thickness margin:
+                        titleBar.rightContentMarginConverter.convert(titleBar.hasCaptionButtons)
                     leftPadding: margin.left
                     topPadding: margin.top
                     rightPadding: margin.right
@@ -168,7 +170,9 @@ MainViewBase {
                         Layout.alignment: Qt.AlignHCenter
                         font.pixelSize: 20
                         font.weight: Font.Bold
-                        text: "Korvane " + (view.stats ? StringFormat.format("{0}", view.stats.Version) : "") + " Upgade"
+                        text: "Korvane "
+                              + (view.stats ? StringFormat.format("{0}", view.stats.Version) : "")
+                              + " Upgade"
                     }
 
                     // Figures row: four texts over one another, each at its own end, on one baseline
@@ -198,7 +202,8 @@ MainViewBase {
                             text: "Downloaded： "
                                   + (view.stats ? StringFormat.format("{0:F2}", view.stats.BytesReceivedInMB) : "")
                                   + " / "
-                                  + (view.stats ? StringFormat.format("{0:F2}", view.stats.TotalBytesToReceiveInMB) : "")
+                                  + (view.stats ? StringFormat.format("{0:F2}", view.stats.TotalBytesToReceiveInMB)
+                                                : "")
                                   + " MB"
                         }
                         SelectableTextBlock {

@@ -93,8 +93,8 @@ QString FormatTimeSpan(TimeSpan span, QStringView pattern)
 
 void RegisterTimeSpanFormatter()
 {
-    CompositeFormat::RegisterFormatter(QMetaType::fromType<TimeSpan>(),
-        [](const QVariant &value, QStringView format, const QLocale &) {
+    CompositeFormat::RegisterFormatter(
+        QMetaType::fromType<TimeSpan>(), [](const QVariant &value, QStringView format, const QLocale &) {
             return FormatTimeSpan(value.value<TimeSpan>(), format);
         });
 }
