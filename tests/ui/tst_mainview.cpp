@@ -11,6 +11,7 @@
 #include <Kit/Theme.h>
 #include <Kit/WindowNotificationManager.h>
 
+#include <SceneRelease.h>
 #include <TestMain.h>
 
 #include <QAccessible>
@@ -64,6 +65,8 @@ public:
         theme = app->Engine()->singletonInstance<Kit::Theme *>(qmlTypeId("Korvane.Kit", 1, 0, "Theme"));
         Q_ASSERT(theme);
     }
+
+    ~Program() { Korvane::Testing::ReleaseScene(window); }
 
     [[nodiscard]] QQuickItem *Find(const QString &name) const
     {
