@@ -445,6 +445,9 @@ private Q_SLOTS:
         }
         QVERIFY(minimize);
         QCOMPARE(minimize->mapToScene(QPointF()).x() - toggle->mapToScene(QPointF(toggle->width(), 0)).x(), 20.0);
+        // Without caption buttons of the bar's own, the toggle goes to the very end.
+        titleBar->setProperty("showCaptionButtons", false);
+        QTRY_COMPARE(toggle->mapToScene(QPointF(toggle->width(), 0)).x(), qreal(window->width()));
 
         // 2.5 and 0.5 scale units: 15 and 3 pixels; the bar's top edge and the grid's bottom margin
         // come on top.
