@@ -414,6 +414,18 @@ private Q_SLOTS:
         QCOMPARE(m_application->RequestedThemeVariant(), afterClick == Variant::Dark ? Variant::Light : Variant::Dark);
     }
 
+    void themeToggleWithoutAnApplicationObject()
+    {
+        // A window built on its own, with no application object: the toggle shows the system's
+        // variant and a click does nothing.
+        m_application.reset();
+        QQuickWindow *window = Show(TitleBarScene);
+        auto *toggle = Find(u"toggle"_s);
+        QCOMPARE(toggle->property("isDark").toBool(), Kit::Application::SystemThemeVariant() == Variant::Dark);
+        QTest::mouseClick(window, Qt::LeftButton, {}, Centre(toggle));
+        QCOMPARE(Kit::Application::Current(), nullptr);
+    }
+
     void qmlApplicationIsTheApplicationObject()
     {
         // QML must not make an application object of its own: the theme and every window

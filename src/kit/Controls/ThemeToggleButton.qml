@@ -2,28 +2,30 @@
 //
 //   ThemeToggleButton { toolTipText: "Toggle Theme" }
 //
-// A click requests Light when the variant in effect (Application.actualThemeVariant) is Dark,
-// and Dark otherwise. It shows a sun in the light variant and a moon in the dark one, drawn as
-// vector paths in Theme.foreground, and turns from one to the other when the variant changes.
+// A click requests Light from the application object (Application.requestedThemeVariant) when
+// the variant in effect is Dark, and Dark otherwise (Theme.toggleVariant); without an
+// application object it does nothing. It shows a sun in the light variant and a moon in the
+// dark one, drawn as vector paths in Theme.foreground, and turns from one to the other when the
+// variant changes.
 // The look is that of a button in a title bar: subtle (no fill at rest), 32 × 32.
 // Other properties as KitButton (classes, toolTipText — also its accessible name, …).
 import QtQuick
 import QtQuick.Shapes
 import Korvane.Kit
-// QtQuick has an `Application` of its own: the kit's is reached through the qualified import.
-import Korvane.Kit as Kit
 
 KitButton {
     id: control
 
-    readonly property bool isDark: Kit.Application.actualThemeVariant === Kit.Application.Dark
+    // The variant in effect: the application's, or the system's while there is no application
+    // object (a window built on its own).
+    readonly property bool isDark: Theme.isDark
 
     implicitWidth: 32
     implicitHeight: 32
     padding: 0
     classes: ["theme-subtle"]
 
-    onClicked: Kit.Application.requestedThemeVariant = isDark ? Kit.Application.Light : Kit.Application.Dark
+    onClicked: Theme.toggleVariant()
 
     Item {
         width: 18
