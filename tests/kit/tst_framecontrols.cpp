@@ -414,6 +414,18 @@ private Q_SLOTS:
         QCOMPARE(m_application->RequestedThemeVariant(), afterClick == Variant::Dark ? Variant::Light : Variant::Dark);
     }
 
+    void themeToggleWithoutAnApplicationObject()
+    {
+        // A window built on its own, with no application object: the toggle shows the system's
+        // variant and a click does nothing.
+        m_application.reset();
+        QQuickWindow *window = Show(TitleBarScene);
+        auto *toggle = Find(u"toggle"_s);
+        QCOMPARE(toggle->property("isDark").toBool(), Kit::Application::SystemThemeVariant() == Variant::Dark);
+        QTest::mouseClick(window, Qt::LeftButton, {}, Centre(toggle));
+        QCOMPARE(Kit::Application::Current(), nullptr);
+    }
+
     void qmlApplicationIsTheApplicationObject()
     {
         // QML must not make an application object of its own: the theme and every window
@@ -799,22 +811,29 @@ private Q_SLOTS:
         manager.Show(Toast(u"First"_s));
         manager.Show(Toast(u"Second"_s, NotificationType::Warning));
         QTRY_COMPARE(Cards().size(), 2);
-        QQuickItem *second = nullptr;
-        for (QQuickItem *card : Cards()) {
-            if (card->property("title").toString() == u"Second"_s) {
-                second = card;
+        auto card = [this](const QString &title) -> QQuickItem * {
+            for (QQuickItem *card : Cards()) {
+                if (card->property("title").toString() == title) {
+                    return card;
+                }
             }
-        }
-        QVERIFY(second);
+            return nullptr;
+        };
+        QPointer<QQuickItem> first = card(u"First"_s);
+        QPointer<QQuickItem> second = card(u"Second"_s);
         QTRY_COMPARE(second->x(), 0.0);
-        auto *close = Child(second, u"notificationCloseButton"_s);
+        auto *close = Child(first, u"notificationCloseButton"_s);
         QCOMPARE(QAccessible::queryAccessibleInterface(close)->text(QAccessible::Name), u"Close"_s);
 
         QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, Centre(close));
         QCOMPARE(manager.rowCount(), 1);
-        QCOMPARE(manager.At(0).Title, u"First"_s);
-        QTRY_COMPARE(Cards().size(), 1);
-        QCOMPARE(Cards().first()->property("title").toString(), u"First"_s);
+        QCOMPARE(manager.At(0).Title, u"Second"_s);
+        // It animates out (also from the top of a stack), then the other one moves up.
+        QTRY_VERIFY(!first || first->property("leaving").toBool());
+        QVERIFY2(first, "the toast went without its exit animation");
+        QTRY_VERIFY(!first);
+        QCOMPARE(Cards(), QList<QQuickItem *>{second.data()});
+        QTRY_COMPARE(SceneRect(second).top(), 12.0);
     }
 
     void anExpiredToastGoesAfterItsExitAnimation()
@@ -851,6 +870,7 @@ private Q_SLOTS:
             Item {
                 KitButton { objectName: "beside"; x: 20; y: 20; text: "Beside" }
                 KitButton { objectName: "beneath"; x: 400; y: 30; text: "Beneath" }
+                KitButton { objectName: "below"; x: 400; y: 300; text: "Below" }
             }
         )",
             QUrl(u"qrc:/tst_framecontrols/Under.qml"_s));
@@ -859,7 +879,9 @@ private Q_SLOTS:
         content->setParentItem(m_window->contentItem());
         auto *beside = content->findChild<QQuickItem *>(u"beside"_s);
         auto *beneath = content->findChild<QQuickItem *>(u"beneath"_s);
+        auto *below = content->findChild<QQuickItem *>(u"below"_s);
         QSignalSpy besideClicked(beside, SIGNAL(clicked()));
+        QSignalSpy belowClicked(below, SIGNAL(clicked()));
         QSignalSpy beneathClicked(beneath, SIGNAL(clicked()));
         manager.Show(Toast(u"Over"_s));
         QTRY_COMPARE(Cards().size(), 1);
@@ -868,6 +890,8 @@ private Q_SLOTS:
 
         QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, Centre(beside));
         QCOMPARE(besideClicked.size(), 1);
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, Centre(below));
+        QCOMPARE(belowClicked.size(), 1);
         // The toast covers the other one and takes the click.
         QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, Centre(beneath));
         QCOMPARE(beneathClicked.size(), 0);

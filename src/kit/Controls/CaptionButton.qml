@@ -22,11 +22,13 @@ KitButton {
                : kind === "maximize" ? "Maximize"
                : kind === "restore" ? "Restore Down" : "Minimize"
 
-    // A 10 × 10 glyph of one-pixel strokes, on whole pixels so that it stays sharp.
+    // A 10 × 10 glyph of one-pixel strokes, on whole pixels so that it stays sharp. It fades a
+    // little while the window is inactive, as desktops show it.
     Shape {
         width: 10
         height: 10
         antialiasing: true
+        opacity: control.Window.active || control.hovered ? 1 : 0.6
 
         ShapePath {
             strokeColor: control.foregroundColor

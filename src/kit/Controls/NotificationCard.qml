@@ -36,18 +36,18 @@ Item {
     // A soft shadow: faint rounded layers, each a little larger, falling a little lower; where
     // they overlap near the card they add up, so the shadow fades out from its edge.
     Repeater {
-        model: 8
+        model: 6
 
         Rectangle {
             required property int index
-            readonly property real spread: 1.25 * (index + 1)
+            readonly property real spread: index + 1
 
             x: -spread
-            y: -spread + 1.5 + 0.25 * spread
+            y: 2 - 0.5 * spread
             width: card.width + 2 * spread
-            height: card.height + 2 * spread
+            height: card.height + 1.5 * spread
             radius: surface.radius + spread
-            color: Qt.rgba(Theme.shadow.r, Theme.shadow.g, Theme.shadow.b, Theme.shadow.a / 16)
+            color: Qt.rgba(Theme.shadow.r, Theme.shadow.g, Theme.shadow.b, Theme.shadow.a / 12)
         }
     }
 

@@ -40,7 +40,10 @@ Item {
         anchors.topMargin: host.topMargin
         anchors.rightMargin: host.rightMargin
         width: Math.max(0, Math.min(host.toastWidth, host.width - host.rightMargin - 12))
-        height: Math.max(0, Math.min(contentHeight, host.height - host.topMargin))
+        // The whole height, not the toasts' height: a view that shrinks with its content drops a
+        // removed toast at once instead of letting it animate out. Not interactive, the view lets
+        // the pointer through; only the cards take it.
+        height: Math.max(0, host.height - host.topMargin)
         interactive: false
         spacing: host.spacing
         model: host.manager
@@ -66,7 +69,11 @@ Item {
             NumberAnimation { property: "x"; to: 48; duration: 200; easing.type: Easing.InCubic }
         }
         displaced: Transition {
-            NumberAnimation { property: "y"; duration: 220; easing.type: Easing.OutCubic }
+            // The others move up once a leaving toast has mostly faded.
+            SequentialAnimation {
+                PauseAnimation { duration: 120 }
+                NumberAnimation { property: "y"; duration: 220; easing.type: Easing.OutCubic }
+            }
             // A toast caught halfway in its own entrance ends it.
             NumberAnimation { property: "opacity"; to: 1; duration: 220 }
             NumberAnimation { property: "x"; to: 0; duration: 220 }

@@ -6,6 +6,7 @@
 //
 // It is shown only while its window may be resized: Kit windows (KitWindow) say so with
 // `canResize`; other windows may be resized unless their minimum and maximum sizes are equal.
+// A maximized or full-screen window shows no grip.
 // Hidden, it keeps its implicit size (16 × 16).
 //
 // Read-only: resizable (bool) — whether the window may be resized now.
@@ -17,7 +18,7 @@ Item {
 
     readonly property bool resizable: {
         const window = Window.window
-        if (!window)
+        if (!window || window.visibility === Window.Maximized || window.visibility === Window.FullScreen)
             return false
         if (window.canResize !== undefined)
             return window.canResize

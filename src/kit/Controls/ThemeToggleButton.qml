@@ -2,16 +2,16 @@
 //
 //   ThemeToggleButton { toolTipText: "Toggle Theme" }
 //
-// A click requests Light when the variant in effect (Application.actualThemeVariant) is Dark,
-// and Dark otherwise. It shows a sun in the light variant and a moon in the dark one, drawn as
-// vector paths in Theme.foreground, and turns from one to the other when the variant changes.
+// A click requests Light from the application object (Application.requestedThemeVariant) when
+// the variant in effect is Dark, and Dark otherwise (Theme.toggleVariant); without an
+// application object it does nothing. It shows a sun in the light variant and a moon in the
+// dark one, drawn as vector paths in Theme.foreground, and turns from one to the other when the
+// variant changes.
 // The look is that of a button in a title bar: subtle (no fill at rest), 32 × 32.
 // Other properties as KitButton (classes, toolTipText — also its accessible name, …).
 import QtQuick
 import QtQuick.Shapes
 import Korvane.Kit
-// QtQuick has an `Application` of its own: the kit's is reached through the qualified import.
-import Korvane.Kit as Kit
 
 KitButton {
     id: control
@@ -25,10 +25,7 @@ KitButton {
     padding: 0
     classes: ["theme-subtle"]
 
-    onClicked: {
-        if (Kit.Application)
-            Kit.Application.requestedThemeVariant = isDark ? Kit.Application.Light : Kit.Application.Dark
-    }
+    onClicked: Theme.toggleVariant()
 
     Item {
         width: 18

@@ -201,6 +201,15 @@ QString Theme::BackgroundKey() const
     return WindowBackground().name(QColor::HexRgb).mid(1).toLower();
 }
 
+void Theme::toggleVariant()
+{
+    if (m_application) {
+        m_application->SetRequestedThemeVariant(m_application->ActualThemeVariant() == Application::ThemeVariant::Dark
+                                                    ? Application::ThemeVariant::Light
+                                                    : Application::ThemeVariant::Dark);
+    }
+}
+
 void Theme::SetScaleUnit(qreal unit)
 {
     if (qFuzzyCompare(m_scaleUnit, unit)) {

@@ -40,6 +40,7 @@ struct ThemePalette;
 // Metrics: cornerRadius, focusRingWidth, scaleUnit (the layout scale unit, 6 px; writable).
 // Variant: variant (Application.Light or Application.Dark), isDark, variantName ("light" or
 //   "dark"), backgroundKey (windowBackground as "rrggbb", for adaptive image URLs).
+// toggleVariant(): asks the application object for the other variant (see ToggleVariant).
 class Theme : public QObject
 {
     Q_OBJECT
@@ -162,6 +163,10 @@ public:
     [[nodiscard]] static qreal FocusRingWidth() { return 2; }
     [[nodiscard]] qreal ScaleUnit() const { return m_scaleUnit; }
     void SetScaleUnit(qreal unit);
+
+    // Requests Light from the application object when the variant in effect is Dark, and Dark
+    // otherwise. Without an application object (a window built on its own) it does nothing.
+    Q_INVOKABLE void toggleVariant();
 
 Q_SIGNALS:
     void changed();
