@@ -1,14 +1,27 @@
 #include <Kit/CompositeFormat.h>
+#include <Kit/TimeSpanFormat.h>
 
 #include <TestMain.h>
 
 using namespace Qt::StringLiterals;
+using Kit::TimeSpan;
+
+namespace {
+QVariant Span(qint64 minutes, double seconds, qint64 hours = 0, qint64 days = 0)
+{
+    const auto ticks = qint64(seconds * TimeSpan::TicksPerSecond) + minutes * TimeSpan::TicksPerMinute
+        + hours * TimeSpan::TicksPerHour + days * TimeSpan::TicksPerDay;
+    return QVariant::fromValue(TimeSpan(ticks));
+}
+} // namespace
 
 class TestCompositeFormat : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { Kit::RegisterTimeSpanFormatter(); }
+
     void formats_data()
     {
         QTest::addColumn<QString>("format");
@@ -36,6 +49,24 @@ private Q_SLOTS:
                                          << u"Korvane  Upgade"_s;
         QTest::newRow("index past the arguments") << u"a{3}b"_s << QVariantList{1} << u"C"_s << u"ab"_s;
         QTest::newRow("unclosed item kept") << u"a{0"_s << QVariantList{1} << u"C"_s << u"a{0"_s;
+
+        // Time spans: the clock's components, never rounded up, hours and days left out.
+        const QString left = u"Left：{0:mm\\:ss}"_s;
+        QTest::newRow("span zero") << left << QVariantList{Span(0, 0)} << u"C"_s << u"Left：00:00"_s;
+        QTest::newRow("span 75 min") << left << QVariantList{Span(75, 0)} << u"C"_s << u"Left：15:00"_s;
+        QTest::newRow("span 1 min 5.9 s") << left << QVariantList{Span(1, 5.9)} << u"C"_s << u"Left：01:05"_s;
+        QTest::newRow("span 1 h 2 min 3 s") << left << QVariantList{Span(2, 3, 1)} << u"C"_s << u"Left：02:03"_s;
+        QTest::newRow("span negative") << left << QVariantList{Span(-2, -3)} << u"C"_s << u"Left：02:03"_s;
+        QTest::newRow("span short fields") << u"{0:h\\:m\\:s}"_s << QVariantList{Span(2, 3, 1)} << u"C"_s << u"1:2:3"_s;
+        QTest::newRow("span days, quotes, fraction")
+            << u"{0:d'd 'hh\\:mm\\:ss\\.ff}"_s << QVariantList{Span(4, 5.678, 3, 2)} << u"de_DE"_s
+            << u"2d 03:04:05.67"_s;
+        QTest::newRow("span constant form") << u"{0}"_s << QVariantList{Span(4, 5.5, 3, 2)} << u"C"_s
+                                            << u"2.03:04:05.5000000"_s;
+        QTest::newRow("span negative constant") << u"{0:c}"_s << QVariantList{Span(-1, 0)} << u"C"_s << u"-00:01:00"_s;
+        QTest::newRow("span unknown letter") << u"[{0:mm:ss}]"_s << QVariantList{Span(1, 2)} << u"C"_s << u"[]"_s;
+        QTest::newRow("span three m") << u"[{0:mmm}]"_s << QVariantList{Span(1, 2)} << u"C"_s << u"[]"_s;
+        QTest::newRow("span unclosed quote") << u"[{0:mm'x}]"_s << QVariantList{Span(1, 2)} << u"C"_s << u"[]"_s;
     }
 
     void formats()

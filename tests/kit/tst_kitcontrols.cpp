@@ -1,5 +1,6 @@
 #include <Kit/Application.h>
 #include <Kit/QmlEngineSetup.h>
+#include <Kit/RelayCommand.h>
 #include <Kit/Theme.h>
 
 #include <TestMain.h>
@@ -234,6 +235,85 @@ private Q_SLOTS:
         QVERIFY(Find(u"first"_s)->hasActiveFocus());
         QVERIFY(ring(u"first"_s)->isVisible());
         QVERIFY(!ring(u"toggle"_s)->isVisible());
+    }
+
+    void commandsKeysAndFocusHandOff()
+    {
+        QQuickWindow *window = Show(R"(
+            Row {
+                x: 10; y: 10; spacing: 10
+                KitButton { objectName: "first"; toolTipText: "First" }
+                KitToggleButton { objectName: "toggle"; width: 40; height: 40 }
+                KitButton { objectName: "last"; toolTipText: "Last" }
+            }
+        )");
+        struct Target
+        {
+            bool can = true;
+            int runs = 0;
+            Kit::RelayCommand command;
+            Target()
+                : command([this] { ++runs; }, [this] { return can; })
+            {
+            }
+            void Allow(bool allow)
+            {
+                can = allow;
+                command.RaiseCanExecuteChanged();
+            }
+        };
+        Target first, toggle, last;
+        auto *firstButton = Find(u"first"_s);
+        auto *toggleButton = Find(u"toggle"_s);
+        auto *lastButton = Find(u"last"_s);
+        firstButton->setProperty("command", QVariant::fromValue(&first.command));
+        toggleButton->setProperty("command", QVariant::fromValue(&toggle.command));
+        lastButton->setProperty("command", QVariant::fromValue(&last.command));
+
+        // Space, Enter and Return click the focused button; a held key clicks once.
+        QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY(firstButton->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Space);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTest::keyClick(window, Qt::Key_Enter);
+        QTest::keyPress(window, Qt::Key_Return);
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+        QGuiApplication::sendEvent(window, &repeat);
+        QTest::keyRelease(window, Qt::Key_Return);
+        QCOMPARE(first.runs, 4);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(toggle.runs, 1);
+        QVERIFY(toggleButton->property("checked").toBool());
+
+        // A command that cannot execute disables its button, which hands the keyboard focus on.
+        toggle.Allow(false);
+        QVERIFY(!toggleButton->isEnabled());
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(toggle.runs, 1);
+        QTRY_VERIFY(lastButton->hasActiveFocus());
+        QVERIFY(lastButton->property("visualFocus").toBool());
+
+        // Back and forth in one go: the button keeps its focus.
+        last.Allow(false);
+        last.Allow(true);
+        QTest::qWait(10);
+        QVERIFY(lastButton->hasActiveFocus());
+
+        // The hand-off skips disabled buttons and wraps; focus from the pointer stays unringed.
+        toggle.Allow(true);
+        QTest::mouseClick(window, Qt::LeftButton, {}, Centre(firstButton));
+        QCOMPARE(first.runs, 5);
+        QVERIFY(firstButton->hasActiveFocus());
+        toggle.Allow(false);
+        first.Allow(false);
+        QTRY_VERIFY(lastButton->hasActiveFocus());
+        QVERIFY(!lastButton->property("visualFocus").toBool());
+
+        // Without a command a button is enabled; a click changes nothing else.
+        lastButton->setProperty("command", QVariant());
+        last.Allow(false);
+        QVERIFY(lastButton->isEnabled());
     }
 
     void toolTipShowsWhileHovered()

@@ -68,8 +68,8 @@ struct Pair
     double minimum;
 };
 
-// Text on the grounds the kit and the views draw it on: 4.5:1. Progress fills on their track and
-// the focus ring on the window: 3:1.
+// Text on the grounds the kit and the views draw it on: 4.5:1. Progress fills on their track, the
+// focus ring on the window and the toasts' type colours on their card: 3:1.
 constexpr Pair Pairs[] = {
     { "foreground", "windowBackground", 4.5 },
     { "secondaryForeground", "windowBackground", 4.5 },
@@ -99,8 +99,17 @@ constexpr Pair Pairs[] = {
     { "successText", "windowBackground", 4.5 },
     { "successText", "Container1BackgroundBrush", 4.5 },
     { "toolTipForeground", "toolTipBackground", 4.5 },
+    { "secondaryForeground", "controlFill", 4.5 },
+    { "foreground", "subtleFillPressed/controlFill", 4.5 },
+    { "warningForeground", "warning", 4.5 },
+    { "captionCloseForeground", "captionCloseFill", 4.5 },
+    { "captionCloseForeground", "captionCloseFillPressed", 4.5 },
     { "accent", "progressTrack", 3.0 },
     { "success", "progressTrack", 3.0 },
+    { "accent", "controlFill", 3.0 },
+    { "success", "controlFill", 3.0 },
+    { "warning", "controlFill", 3.0 },
+    { "danger", "controlFill", 3.0 },
     { "focusRing", "windowBackground", 3.0 },
     { "focusRing", "Container1BackgroundBrush", 3.0 },
 };

@@ -7,6 +7,7 @@
 #include <Kit/DataValidators.h>
 #include <Kit/QmlEngineSetup.h>
 
+#include <SceneRelease.h>
 #include <TestMain.h>
 
 #include <QQmlEngine>
@@ -112,6 +113,7 @@ private Q_SLOTS:
         const QPoint centre = window->geometry().center();
         const QPoint screenCentre = window->screen()->availableGeometry().center();
         QVERIFY2((centre - screenCentre).manhattanLength() <= 2, "the window opens centred on its screen");
+        Korvane::Testing::ReleaseScene(window);
     }
 
     void closingTheWindowEndsTheLoopWithExitCodeZero()
@@ -125,6 +127,7 @@ private Q_SLOTS:
             desktop->MainWindow()->close();
         });
         QCOMPARE(desktop->Start(), 0);
+        Korvane::Testing::ReleaseScene(desktop->MainWindow());
     }
 
     void windowWithoutServicesOpensUnbound()
@@ -137,6 +140,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QVERIFY(window->IsLoaded());
         QCOMPARE(window->DataContext(), nullptr);
+        Korvane::Testing::ReleaseScene(window.get());
     }
 };
 

@@ -16,14 +16,14 @@ class DownloadStatistics : public Kit::ObservableObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the download service")
-    Q_PROPERTY(QVariant Version READ Version NOTIFY VersionChanged)
-    Q_PROPERTY(double Speed READ Speed NOTIFY SpeedChanged)
-    Q_PROPERTY(Kit::TimeSpan Remaining READ Remaining NOTIFY RemainingChanged)
-    Q_PROPERTY(qint64 TotalBytesToReceive READ TotalBytesToReceive NOTIFY TotalBytesToReceiveChanged)
-    Q_PROPERTY(double TotalBytesToReceiveInMB READ TotalBytesToReceiveInMB NOTIFY TotalBytesToReceiveChanged)
-    Q_PROPERTY(qint64 BytesReceived READ BytesReceived NOTIFY BytesReceivedChanged)
-    Q_PROPERTY(double BytesReceivedInMB READ BytesReceivedInMB NOTIFY BytesReceivedChanged)
-    Q_PROPERTY(double ProgressPercentage READ ProgressPercentage NOTIFY ProgressPercentageChanged)
+    Q_PROPERTY(QVariant Version READ Version NOTIFY VersionChanged FINAL)
+    Q_PROPERTY(double Speed READ Speed NOTIFY SpeedChanged FINAL)
+    Q_PROPERTY(Kit::TimeSpan Remaining READ Remaining NOTIFY RemainingChanged FINAL)
+    Q_PROPERTY(qint64 TotalBytesToReceive READ TotalBytesToReceive NOTIFY TotalBytesToReceiveChanged FINAL)
+    Q_PROPERTY(double TotalBytesToReceiveInMB READ TotalBytesToReceiveInMB NOTIFY TotalBytesToReceiveChanged FINAL)
+    Q_PROPERTY(qint64 BytesReceived READ BytesReceived NOTIFY BytesReceivedChanged FINAL)
+    Q_PROPERTY(double BytesReceivedInMB READ BytesReceivedInMB NOTIFY BytesReceivedChanged FINAL)
+    Q_PROPERTY(double ProgressPercentage READ ProgressPercentage NOTIFY ProgressPercentageChanged FINAL)
 
 public:
     explicit DownloadStatistics(QObject *parent = nullptr);

@@ -31,16 +31,17 @@ namespace Korvane::Client::ViewModels {
 // The data context of the main window and its view: mirrors the download service's status and
 // figures, offers the Start, Stop and Restart commands, and shows a toast in the main window
 // whenever a download completes.
-class MainViewViewModel final : public ViewModelBase
+// The base is spelled out in full for QML tooling, which resolves it by that name.
+class MainViewViewModel final : public Korvane::Client::ViewModels::ViewModelBase
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Resolved from the application's services")
-    Q_PROPERTY(Korvane::Client::Services::DownloadStatus Status READ Status NOTIFY StatusChanged)
-    Q_PROPERTY(Korvane::Client::Models::DownloadStatistics *Statistics READ Statistics NOTIFY StatisticsChanged)
-    Q_PROPERTY(Kit::RelayCommand *StartCommand READ StartCommand CONSTANT)
-    Q_PROPERTY(Kit::RelayCommand *StopCommand READ StopCommand CONSTANT)
-    Q_PROPERTY(Kit::RelayCommand *RestartCommand READ RestartCommand CONSTANT)
+    Q_PROPERTY(Korvane::Client::Services::DownloadStatus Status READ Status NOTIFY StatusChanged FINAL)
+    Q_PROPERTY(Korvane::Client::Models::DownloadStatistics *Statistics READ Statistics NOTIFY StatisticsChanged FINAL)
+    Q_PROPERTY(Kit::RelayCommand *StartCommand READ StartCommand CONSTANT FINAL)
+    Q_PROPERTY(Kit::RelayCommand *StopCommand READ StopCommand CONSTANT FINAL)
+    Q_PROPERTY(Kit::RelayCommand *RestartCommand READ RestartCommand CONSTANT FINAL)
     Q_MOC_INCLUDE(<Kit/RelayCommand.h>)
     Q_MOC_INCLUDE("Models/DownloadStatistics.h")
 

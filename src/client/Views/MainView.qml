@@ -1,9 +1,298 @@
+// The main view: the window's own title bar along the top, the status bar along the bottom and
+// the download panel in the centre. Everything it shows is bound to its data context, the
+// MainViewViewModel; while there is none the panel stays empty and quiet.
 import QtQuick
+import QtQuick.Layouts
+import Korvane.Kit
 import Korvane.Client
 
 MainViewBase {
     id: view
 
-    implicitWidth: 640
-    implicitHeight: 480
+    // The data context as the view model (viewModel, typed), and its statistics record: the
+    // bindings below are checked against their types, and stay quiet while they are null.
+    readonly property MainViewViewModel vm: viewModel
+    readonly property DownloadStatistics stats: vm ? vm.Statistics : null
+
+    // The height of the title bar, which the window keeps its toasts below.
+    readonly property real titleBarHeight: titleBar.height
+
+    // The view's resource: true exactly when a value equals the parameter. The bindings below
+    // apply its rule through EnumToBooleanBinding, which reads Status with its enumeration type.
+    readonly property EnumToBooleanConverter enumToBooleanConverter: EnumToBooleanConverter {}
+
+    // The panel's content with some room around it, and never narrower than the title bar and
+    // status bar need.
+    implicitWidth: Math.max(titleBar.implicitWidth, statusBar.implicitWidth,
+                            centre.implicitWidth + 2 * 15 * Theme.scaleUnit)
+    implicitHeight: titleBar.implicitHeight + centre.implicitHeight + 8 * Theme.scaleUnit + statusBar.implicitHeight
+
+    EnumToBooleanBinding {
+        id: downloading
+        source: view.vm
+        property: "Status"
+        parameter: DownloadStatus.Downloading
+    }
+    EnumToBooleanBinding {
+        id: completed
+        source: view.vm
+        property: "Status"
+        parameter: DownloadStatus.Completed
+    }
+
+    // The scaling host: the content at its natural size.
+    Item {
+        id: scalingHost
+        anchors.fill: parent
+
+        WindowTitleBar {
+            id: titleBar
+            objectName: "WindowTitleBar"
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            bottomBorderWidth: 1
+            padding: 0
+            isMaximizeAllowed: false
+
+            // The title bar's resource: keeps the theme toggle off the caption buttons.
+            readonly property ComparisonConverter rightContentMarginConverter: view.rightContentMarginConverter
+
+            leftContent: OverlayInputFilter {
+                Rectangle {
+                    implicitWidth: 16
+                    color: "transparent"
+                }
+            }
+            rightContent: OverlayInputFilter {
+                Row {
+                    readonly property thickness margin:
+                        titleBar.rightContentMarginConverter.convert(titleBar.hasCaptionButtons)
+                    leftPadding: margin.left
+                    topPadding: margin.top
+                    rightPadding: margin.right
+                    bottomPadding: margin.bottom
+
+                    ThemeToggleButton {
+                        objectName: "ThemeToggleButton"
+                        toolTipText: "Toggle Theme"
+                    }
+                }
+            }
+        }
+
+        OverlayInputFilter {
+            id: statusBar
+            anchors.bottom: parent.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+
+            Border {
+                objectName: "StatusBar"
+                background: Theme.StatusBarBackgroundBrush
+                borderBrush: Theme.StatusBarBorderBrush
+                borderThickness: Theme.StatusBarBorderThickness
+
+                Item {
+                    implicitWidth: statusGrid.implicitWidth
+                    implicitHeight: statusGrid.implicitHeight + 1
+
+                    RowLayout {
+                        id: statusGrid
+                        anchors.fill: parent
+                        anchors.bottomMargin: 1
+                        spacing: 0
+
+                        Text {
+                            Layout.fillWidth: true
+                            Layout.leftMargin: 2.5 * Theme.scaleUnit
+                            Layout.rightMargin: 2.5 * Theme.scaleUnit
+                            Layout.topMargin: 0.5 * Theme.scaleUnit
+                            Layout.bottomMargin: 0.5 * Theme.scaleUnit
+                            objectName: "StatusMessage"
+                            text: "StatusMessage"
+                            color: Theme.StatusBarForegroundBrush
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                        Item {
+                            // The empty column.
+                        }
+                        ResizeGrip {
+                            Layout.alignment: Qt.AlignBottom
+                        }
+                    }
+                }
+            }
+        }
+
+        OverlayInputFilter {
+            id: centre
+            anchors.top: titleBar.bottom
+            anchors.bottom: statusBar.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+
+            Rectangle {
+                implicitWidth: panel.width
+                implicitHeight: panel.implicitHeight
+                color: "transparent"
+
+                ColumnLayout {
+                    id: panel
+                    anchors.centerIn: parent
+                    width: Math.max(550, implicitWidth)
+                    spacing: 10
+
+                    // Logo row: the maker's logo as it is, in both variants.
+                    Item {
+                        Layout.alignment: Qt.AlignHCenter
+                        implicitWidth: logo.width + 2 * 30
+                        implicitHeight: logo.height + 2 * 30
+
+                        Image {
+                            id: logo
+                            objectName: "Logo"
+                            x: 30
+                            y: 30
+                            width: 150
+                            height: 150
+                            sourceSize: Qt.size(150, 150)
+                            source: "/Assets/orvani.png"
+                            smooth: true
+                            mipmap: true
+                        }
+                    }
+
+                    // Header: "Korvane <version> Upgade".
+                    SelectableTextBlock {
+                        objectName: "HeaderTextBlock"
+                        Layout.alignment: Qt.AlignHCenter
+                        font.pixelSize: 20
+                        font.weight: Font.Bold
+                        text: "Korvane "
+                              + (view.stats ? StringFormat.format("{0}", view.stats.Version) : "")
+                              + " Upgade"
+                    }
+
+                    // Figures row: four texts over one another, each at its own end, on one baseline
+                    // (the full-width colons come from a font with a taller line).
+                    Item {
+                        id: figures
+                        readonly property real textBaseline: Math.max(speedText.lineAscent, amountText.lineAscent,
+                                                                  remainingTimeText.lineAscent, statusText.lineAscent)
+                        Layout.fillWidth: true
+                        implicitWidth: Math.max(speedText.implicitWidth, amountText.implicitWidth,
+                                                remainingTimeText.implicitWidth, statusText.implicitWidth)
+                        implicitHeight: Math.max(speedText.implicitHeight, amountText.implicitHeight,
+                                                 remainingTimeText.implicitHeight, statusText.implicitHeight)
+
+                        SelectableTextBlock {
+                            id: speedText
+                            alignedBaseline: figures.textBaseline
+                            objectName: "SpeedTextBlock"
+                            anchors.left: parent.left
+                            text: view.stats ? StringFormat.format("Speed：{0:F2} MB/s", view.stats.Speed) : ""
+                        }
+                        SelectableTextBlock {
+                            id: amountText
+                            alignedBaseline: figures.textBaseline
+                            objectName: "AmountTextBlock"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: "Downloaded： "
+                                  + (view.stats ? StringFormat.format("{0:F2}", view.stats.BytesReceivedInMB) : "")
+                                  + " / "
+                                  + (view.stats ? StringFormat.format("{0:F2}", view.stats.TotalBytesToReceiveInMB)
+                                                : "")
+                                  + " MB"
+                        }
+                        SelectableTextBlock {
+                            id: remainingTimeText
+                            alignedBaseline: figures.textBaseline
+                            objectName: "RemainingTimeTextBlock"
+                            anchors.right: parent.right
+                            visible: downloading.value
+                            text: view.stats ? StringFormat.format("Left：{0:mm\\:ss}", view.stats.Remaining) : ""
+                        }
+                        SelectableTextBlock {
+                            id: statusText
+                            alignedBaseline: figures.textBaseline
+                            objectName: "StatusTextBlock"
+                            anchors.right: parent.right
+                            visible: !remainingTimeText.visible
+                            text: EnumConverter.propertyDescription(view.vm, "Status").value
+                        }
+                    }
+
+                    KitProgressBar {
+                        objectName: "Bar"
+                        Layout.fillWidth: true
+                        value: view.stats ? view.stats.ProgressPercentage : 0
+                        showProgressText: true
+                        classes: completed.value ? ["success"] : []
+                    }
+
+                    // Command bar.
+                    Border {
+                        Layout.fillWidth: true
+                        borderThickness: 1
+                        padding: 10
+                        background: Theme.Container1BackgroundBrush
+
+                        Item {
+                            implicitWidth: commands.implicitWidth
+                            implicitHeight: commands.implicitHeight
+
+                            Row {
+                                id: commands
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                spacing: 10
+
+                                KitButton {
+                                    objectName: "StopButton"
+                                    classes: ["theme-subtle", "danger"]
+                                    toolTipText: "Stop"
+                                    command: view.vm ? view.vm.StopCommand : null
+
+                                    DynamicImage {
+                                        width: 24
+                                        height: 24
+                                        source: "/Assets/Images/stop.png"
+                                    }
+                                }
+                                KitToggleButton {
+                                    objectName: "StartButton"
+                                    checked: downloading.value
+                                    toolTipText: checked ? "Pause" : "Download"
+                                    command: view.vm ? view.vm.StartCommand : null
+                                    onContent: DynamicImage {
+                                        width: 24
+                                        height: 24
+                                        source: "/Assets/Images/pause.png"
+                                    }
+                                    offContent: DynamicImage {
+                                        width: 24
+                                        height: 24
+                                        source: "/Assets/Images/start.png"
+                                    }
+                                }
+                                KitButton {
+                                    objectName: "RestartButton"
+                                    classes: ["theme-subtle", "accent"]
+                                    toolTipText: "Resume"
+                                    command: view.vm ? view.vm.RestartCommand : null
+
+                                    DynamicImage {
+                                        width: 24
+                                        height: 24
+                                        source: "/Assets/Images/refresh.png"
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
 }

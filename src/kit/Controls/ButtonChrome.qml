@@ -5,6 +5,8 @@
 //   subtle  — no fill at rest; a translucent fill shows on hover and press.
 //   plain   — a filled, bordered button; with "accent", "danger" or "success" the fill takes
 //             that colour and the foreground the colour made to be read on it.
+//   caption — a window caption button: square, subtle; with "danger" (close) the fill turns
+//             the theme's caption-close red under the pointer, with a white glyph.
 // A focus ring is drawn around the chrome while the button has keyboard focus (visualFocus).
 import QtQuick
 import QtQuick.Templates as T
@@ -15,7 +17,8 @@ Rectangle {
 
     required property T.AbstractButton control
     property list<string> classes
-    property bool subtle: classes.indexOf("theme-subtle") >= 0
+    readonly property bool caption: classes.indexOf("caption") >= 0
+    property bool subtle: caption || classes.indexOf("theme-subtle") >= 0
 
     readonly property string family: classes.indexOf("danger") >= 0 ? "danger"
                                    : classes.indexOf("accent") >= 0 ? "accent"
@@ -26,6 +29,8 @@ Rectangle {
     readonly property color foreground: {
         if (!control.enabled)
             return Theme.disabledForeground
+        if (caption)
+            return family === "danger" && (down || hovered) ? Theme.captionCloseForeground : Theme.foreground
         if (subtle) {
             switch (family) {
             case "accent": return Theme.accentText
@@ -44,13 +49,17 @@ Rectangle {
 
     implicitWidth: 32
     implicitHeight: 32
-    radius: Theme.cornerRadius
+    radius: caption ? 0 : Theme.cornerRadius
     border.width: subtle || family !== "" ? 0 : 1
     border.color: Theme.controlBorder
     color: {
         if (subtle) {
             if (!control.enabled || !(down || hovered))
                 return "transparent"
+            if (caption && family === "danger")
+                return down ? Theme.captionCloseFillPressed : Theme.captionCloseFill
+            if (caption)
+                return down ? Theme.subtleFillPressed : Theme.subtleFillHover
             switch (family) {
             case "accent": return down ? Theme.accentSubtleFillPressed : Theme.accentSubtleFillHover
             case "danger": return down ? Theme.dangerSubtleFillPressed : Theme.dangerSubtleFillHover

@@ -3,7 +3,7 @@
 //   KitButton {
 //       classes: ["theme-subtle", "danger"]
 //       toolTipText: "Stop"
-//       onClicked: viewModel.StopCommand.Execute()
+//       command: viewModel.StopCommand
 //       DynamicImage { width: 24; height: 24; source: "/Assets/Images/stop.png" }
 //   }
 //
@@ -13,14 +13,20 @@
 //       "accent", "danger", "success"
 //                           with "theme-subtle": the hover/press fill and the text take that
 //                           colour family; without it: a filled button in that colour
+//       "caption"           a window caption button (square, subtle); with "danger" it turns
+//                           red under the pointer, as a close button does
 //       (none)              a plain bordered button
 //   toolTipText: string     shown in a KitToolTip while the pointer rests on the button
+//   command: RelayCommand   run on each click; the button is enabled exactly while the command
+//                           can execute (always, without a command)
 //   foregroundColor: color  (read-only) the colour the button draws its text in; content of
 //                           its own (a label, a vector glyph) can bind to it
 //   content (default)       items declared inside the button; shown centred, before the text
 // Disabled: disabled fill and text, content at reduced opacity. Keyboard focus (Tab) draws a
-// focus ring. Accessible (through Kit::InstallAccessibility): role Button, name = text, or
-// toolTipText when there is no text; disabled while disabled; "Press" clicks an enabled button.
+// focus ring; Space, Enter and Return click; a button disabled while focused hands the focus on
+// to the next enabled item of the Tab chain (see ButtonKeyboard). Accessible (through
+// Kit::InstallAccessibility): role Button, name = text, or toolTipText when there is no text;
+// disabled while disabled; "Press" clicks an enabled button.
 import QtQuick
 import QtQuick.Templates as T
 import Korvane.Kit
@@ -30,6 +36,7 @@ T.Button {
 
     property list<string> classes
     property string toolTipText
+    property RelayCommand command
     readonly property color foregroundColor: chrome.foreground
     default property alias content: contentRow.data
 
@@ -46,6 +53,11 @@ T.Button {
     topPadding: iconOnly ? 8 : 6
     bottomPadding: iconOnly ? 8 : 6
     hoverEnabled: true
+    enabled: command ? command.canExecute : true
+
+    onClicked: if (command) command.Execute()
+    Keys.onReturnPressed: (event) => keyboard.activate(event)
+    Keys.onEnterPressed: (event) => keyboard.activate(event)
 
     Accessible.name: text !== "" ? text : toolTipText
 
@@ -81,6 +93,8 @@ T.Button {
             }
         }
     }
+
+    readonly property ButtonKeyboard keyboard: ButtonKeyboard { control: control }
 
     readonly property KitToolTip toolTip: KitToolTip {
         parent: control

@@ -3,7 +3,7 @@
 //   KitToggleButton {
 //       checked: viewModel.Status === DownloadStatus.Downloading   // the binding survives clicks
 //       toolTipText: checked ? "Pause" : "Download"
-//       onClicked: viewModel.StartCommand.Execute()
+//       command: viewModel.StartCommand
 //       onContent: DynamicImage { width: 24; height: 24; source: "/Assets/Images/pause.png" }
 //       offContent: DynamicImage { width: 24; height: 24; source: "/Assets/Images/start.png" }
 //   }
@@ -14,11 +14,14 @@
 //   classes: list<string>   as KitButton; the look is always the subtle one, "accent",
 //                           "danger" or "success" tint it
 //   toolTipText: string     shown in a KitToolTip while the pointer rests on the button
+//   command: RelayCommand   run on each click, after the flip; the button is enabled exactly
+//                           while the command can execute (always, without a command)
 //   foregroundColor: color  (read-only) the text/glyph colour for the current state
 // A click flips `checked` and emits clicked(); a binding on `checked` stays in place and sets
-// the state again when its value changes. Keyboard focus draws a focus ring. Accessible
-// (through Kit::InstallAccessibility): a checkable Button named by toolTipText, disabled while
-// disabled; "Press" flips and clicks an enabled button.
+// the state again when its value changes. Keyboard focus draws a focus ring; Space, Enter and
+// Return click; a button disabled while focused hands the focus on (see ButtonKeyboard).
+// Accessible (through Kit::InstallAccessibility): a checkable Button named by toolTipText,
+// disabled while disabled; "Press" flips and clicks an enabled button.
 import QtQuick
 import QtQuick.Templates as T
 import Korvane.Kit
@@ -28,6 +31,7 @@ T.AbstractButton {
 
     property list<string> classes
     property string toolTipText
+    property RelayCommand command
     property Item onContent
     property Item offContent
     readonly property color foregroundColor: chrome.foreground
@@ -40,6 +44,11 @@ T.AbstractButton {
     checkable: true
     padding: 8
     hoverEnabled: true
+    enabled: command ? command.canExecute : true
+
+    onClicked: if (command) command.Execute()
+    Keys.onReturnPressed: (event) => keyboard.activate(event)
+    Keys.onEnterPressed: (event) => keyboard.activate(event)
 
     Accessible.role: Accessible.Button
     Accessible.name: toolTipText
@@ -62,6 +71,8 @@ T.AbstractButton {
         ToggleContentSlot { host: host; item: control.onContent; shown: control.checked }
         ToggleContentSlot { host: host; item: control.offContent; shown: !control.checked }
     }
+
+    readonly property ButtonKeyboard keyboard: ButtonKeyboard { control: control }
 
     readonly property KitToolTip toolTip: KitToolTip {
         parent: control

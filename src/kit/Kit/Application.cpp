@@ -39,12 +39,6 @@ Application *Application::Current()
     return s_current;
 }
 
-Application *Application::create(QQmlEngine *, QJSEngine *)
-{
-    QJSEngine::setObjectOwnership(s_current, QJSEngine::CppOwnership);
-    return s_current;
-}
-
 Application::ThemeVariant Application::SystemThemeVariant()
 {
     const QColor window = QGuiApplication::palette().color(QPalette::Window);

@@ -16,13 +16,12 @@ class IDataTemplate;
 class IStyle;
 class ResourceDictionary;
 
-// The base of a program's application object. The AppBuilder makes the one instance, gives it a
+// The base of a program's application object. QML reaches the one instance as the singleton
+// `Application` (see ApplicationSingleton.h). The AppBuilder makes the one instance, gives it a
 // lifetime, then calls Initialize and, after its own set-up steps, OnFrameworkInitializationCompleted.
 class Application : public QObject
 {
     Q_OBJECT
-    QML_NAMED_ELEMENT(Application)
-    QML_SINGLETON
     Q_PROPERTY(ThemeVariant requestedThemeVariant READ RequestedThemeVariant WRITE SetRequestedThemeVariant NOTIFY requestedThemeVariantChanged)
     Q_PROPERTY(ThemeVariant actualThemeVariant READ ActualThemeVariant NOTIFY actualThemeVariantChanged)
     Q_MOC_INCLUDE("ResourceDictionary.h")
@@ -38,7 +37,6 @@ public:
 
     // The application object of this process, or null before it exists and after it is gone.
     [[nodiscard]] static Application *Current();
-    static Application *create(QQmlEngine *, QJSEngine *);
 
     virtual void Initialize() {}
     virtual void OnFrameworkInitializationCompleted() {}

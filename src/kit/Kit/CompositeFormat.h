@@ -14,7 +14,8 @@ namespace Kit {
 // literal braces), applied with a locale. The formats the views use:
 //   numbers     "F2" fixed-point with two decimals, "N2" the same with group separators,
 //               "0" / "0.00" custom digit patterns; midpoints round away from zero;
-//   time spans  custom patterns of d, h/hh, m/mm, s/ss with "\:" or 'quoted' literals.
+//   time spans  custom patterns of d, h/hh, m/mm, s/ss with "\:" or 'quoted' literals, once
+//               RegisterTimeSpanFormatter has run (see TimeSpanFormat.h).
 // Without a format a number takes its shortest round-trip form, anything else its text form.
 class CompositeFormat
 {

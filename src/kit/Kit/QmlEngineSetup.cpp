@@ -4,6 +4,7 @@
 #include "AssetImageProvider.h"
 #include "AssetLoader.h"
 #include "DefaultImageProvider.h"
+#include "TimeSpanFormat.h"
 
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -35,6 +36,7 @@ void ConfigureQmlEngine(QQmlEngine &engine)
         engine.addImageProvider(DefaultImageProvider::Id.toString(), new DefaultImageProvider);
     }
     InstallAccessibility();
+    RegisterTimeSpanFormatter();
     // The kit's controls are built on QtQuick.Templates. Should a document use a QtQuick.Controls
     // type as well, it gets the plain Basic style rather than a native one, which would warn
     // about every customised control.

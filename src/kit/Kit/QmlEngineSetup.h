@@ -7,7 +7,8 @@ namespace Kit {
 // Prepares an engine for the program's QML modules, which are compiled into the executable, and
 // for its embedded assets: the asset URL interceptor and the image providers "embedded"
 // (assets as stored) and "adaptive" (DefaultImageProvider). It also gives the kit's buttons their
-// accessibility interface (see InstallAccessibility). Calling it twice changes nothing.
+// accessibility interface (see InstallAccessibility) and lets composite formats write time spans
+// (RegisterTimeSpanFormatter). Calling it twice changes nothing.
 void ConfigureQmlEngine(QQmlEngine &engine);
 
 } // namespace Kit

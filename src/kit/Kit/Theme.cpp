@@ -9,7 +9,8 @@ namespace Kit {
 
 // Every text colour reaches a contrast ratio of at least 4.5:1 on the backgrounds it is drawn on
 // (window, Container1 and status bar grounds, control fills, the subtle fills laid over them,
-// and the accent, danger and success fills), and the progress fills 3:1 on their track.
+// and the accent, danger, success, warning and caption-close fills), and the progress fills and
+// the type colours of toasts 3:1 on their track or card.
 struct ThemePalette
 {
     QColor windowBackground, foreground, secondaryForeground, disabledForeground;
@@ -22,6 +23,9 @@ struct ThemePalette
     QColor danger, dangerHover, dangerPressed, dangerForeground, dangerText, dangerSubtleFillHover,
         dangerSubtleFillPressed;
     QColor success, successForeground, successText;
+    QColor warning, warningForeground;
+    QColor captionCloseFill, captionCloseFillPressed, captionCloseForeground;
+    QColor shadow;
     QColor progressTrack;
     QColor toolTipBackground, toolTipForeground, toolTipBorder;
     QColor statusBarBackground, statusBarBorder, statusBarForeground;
@@ -76,6 +80,12 @@ const ThemePalette &LightPalette()
         .success = Rgb(0x15803d),
         .successForeground = Rgb(0xffffff),
         .successText = Rgb(0x166534),
+        .warning = Rgb(0xb45309),
+        .warningForeground = Rgb(0xffffff),
+        .captionCloseFill = Rgb(0xc42b1c),
+        .captionCloseFillPressed = Rgb(0xa82416),
+        .captionCloseForeground = Rgb(0xffffff),
+        .shadow = Translucent(0x0f172a, 56),
         .progressTrack = Rgb(0xdce2ea),
         .toolTipBackground = Rgb(0xffffff),
         .toolTipForeground = Rgb(0x1e293b),
@@ -122,6 +132,12 @@ const ThemePalette &DarkPalette()
         .success = Rgb(0x4ade80),
         .successForeground = Rgb(0x05200f),
         .successText = Rgb(0x4ade80),
+        .warning = Rgb(0xfbbf24),
+        .warningForeground = Rgb(0x1f1300),
+        .captionCloseFill = Rgb(0xc42b1c),
+        .captionCloseFillPressed = Rgb(0xa82416),
+        .captionCloseForeground = Rgb(0xffffff),
+        .shadow = Translucent(0x000000, 150),
         .progressTrack = Rgb(0x343a42),
         .toolTipBackground = Rgb(0x2b2f36),
         .toolTipForeground = Rgb(0xe8eaed),
@@ -185,6 +201,15 @@ QString Theme::BackgroundKey() const
     return WindowBackground().name(QColor::HexRgb).mid(1).toLower();
 }
 
+void Theme::toggleVariant()
+{
+    if (m_application) {
+        m_application->SetRequestedThemeVariant(m_application->ActualThemeVariant() == Application::ThemeVariant::Dark
+                                                    ? Application::ThemeVariant::Light
+                                                    : Application::ThemeVariant::Dark);
+    }
+}
+
 void Theme::SetScaleUnit(qreal unit)
 {
     if (qFuzzyCompare(m_scaleUnit, unit)) {
@@ -225,6 +250,12 @@ QColor Theme::DangerSubtleFillPressed() const { return Palette().dangerSubtleFil
 QColor Theme::Success() const { return Palette().success; }
 QColor Theme::SuccessForeground() const { return Palette().successForeground; }
 QColor Theme::SuccessText() const { return Palette().successText; }
+QColor Theme::Warning() const { return Palette().warning; }
+QColor Theme::WarningForeground() const { return Palette().warningForeground; }
+QColor Theme::CaptionCloseFill() const { return Palette().captionCloseFill; }
+QColor Theme::CaptionCloseFillPressed() const { return Palette().captionCloseFillPressed; }
+QColor Theme::CaptionCloseForeground() const { return Palette().captionCloseForeground; }
+QColor Theme::Shadow() const { return Palette().shadow; }
 QColor Theme::ProgressTrack() const { return Palette().progressTrack; }
 QColor Theme::ToolTipBackground() const { return Palette().toolTipBackground; }
 QColor Theme::ToolTipForeground() const { return Palette().toolTipForeground; }

@@ -30,12 +30,17 @@ struct ThemePalette;
 //   danger, dangerHover, dangerPressed, dangerForeground, dangerText, dangerSubtleFillHover,
 //   dangerSubtleFillPressed,
 //   success, successForeground, successText,
+//   warning, warningForeground (the colour of warnings, and the text drawn on it),
+//   captionCloseFill, captionCloseFillPressed, captionCloseForeground (a window's close caption
+//   button under the pointer: the same red in both variants, as desktops draw it),
+//   shadow (the darkest tone of a raised surface's shadow; translucent),
 //   progressTrack, toolTipBackground, toolTipForeground, toolTipBorder.
 // Named resources: StatusBarBackgroundBrush, StatusBarBorderBrush, StatusBarForegroundBrush,
 //   Container1BackgroundBrush (colours), StatusBarBorderThickness (a `thickness`).
 // Metrics: cornerRadius, focusRingWidth, scaleUnit (the layout scale unit, 6 px; writable).
 // Variant: variant (Application.Light or Application.Dark), isDark, variantName ("light" or
 //   "dark"), backgroundKey (windowBackground as "rrggbb", for adaptive image URLs).
+// toggleVariant(): asks the application object for the other variant (see ToggleVariant).
 class Theme : public QObject
 {
     Q_OBJECT
@@ -77,6 +82,12 @@ class Theme : public QObject
     Q_PROPERTY(QColor success READ Success NOTIFY changed)
     Q_PROPERTY(QColor successForeground READ SuccessForeground NOTIFY changed)
     Q_PROPERTY(QColor successText READ SuccessText NOTIFY changed)
+    Q_PROPERTY(QColor warning READ Warning NOTIFY changed)
+    Q_PROPERTY(QColor warningForeground READ WarningForeground NOTIFY changed)
+    Q_PROPERTY(QColor captionCloseFill READ CaptionCloseFill NOTIFY changed)
+    Q_PROPERTY(QColor captionCloseFillPressed READ CaptionCloseFillPressed NOTIFY changed)
+    Q_PROPERTY(QColor captionCloseForeground READ CaptionCloseForeground NOTIFY changed)
+    Q_PROPERTY(QColor shadow READ Shadow NOTIFY changed)
     Q_PROPERTY(QColor progressTrack READ ProgressTrack NOTIFY changed)
     Q_PROPERTY(QColor toolTipBackground READ ToolTipBackground NOTIFY changed)
     Q_PROPERTY(QColor toolTipForeground READ ToolTipForeground NOTIFY changed)
@@ -131,6 +142,12 @@ public:
     [[nodiscard]] QColor Success() const;
     [[nodiscard]] QColor SuccessForeground() const;
     [[nodiscard]] QColor SuccessText() const;
+    [[nodiscard]] QColor Warning() const;
+    [[nodiscard]] QColor WarningForeground() const;
+    [[nodiscard]] QColor CaptionCloseFill() const;
+    [[nodiscard]] QColor CaptionCloseFillPressed() const;
+    [[nodiscard]] QColor CaptionCloseForeground() const;
+    [[nodiscard]] QColor Shadow() const;
     [[nodiscard]] QColor ProgressTrack() const;
     [[nodiscard]] QColor ToolTipBackground() const;
     [[nodiscard]] QColor ToolTipForeground() const;
@@ -146,6 +163,10 @@ public:
     [[nodiscard]] static qreal FocusRingWidth() { return 2; }
     [[nodiscard]] qreal ScaleUnit() const { return m_scaleUnit; }
     void SetScaleUnit(qreal unit);
+
+    // Requests Light from the application object when the variant in effect is Dark, and Dark
+    // otherwise. Without an application object (a window built on its own) it does nothing.
+    Q_INVOKABLE void toggleVariant();
 
 Q_SIGNALS:
     void changed();

@@ -1,0 +1,16 @@
+#include "ApplicationSingleton.h"
+
+#include <QJSEngine>
+
+namespace Kit {
+
+Application *ApplicationSingleton::create(QQmlEngine *, QJSEngine *)
+{
+    Application *current = Application::Current();
+    if (current) {
+        QJSEngine::setObjectOwnership(current, QJSEngine::CppOwnership);
+    }
+    return current;
+}
+
+} // namespace Kit

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QFont>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace Kit {
+
+// One line of text measured as Qt lays it out, with the glyphs that come from fallback families.
+// QML's TextEdit places its baseline after the primary family alone, which is too high for a line
+// that takes some glyphs from a taller family (a full-width colon from a CJK family, say); texts
+// side by side line up when each is moved down by the difference (see SelectableTextBlock).
+// In QML it is the singleton `TextLine`.
+class TextLine : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    // The distance from the top of the line to its baseline; an empty text gives the font's.
+    Q_INVOKABLE static qreal ascent(const QString &text, const QFont &font);
+};
+
+} // namespace Kit

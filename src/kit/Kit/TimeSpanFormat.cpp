@@ -1,0 +1,102 @@
+#include "TimeSpanFormat.h"
+
+#include "CompositeFormat.h"
+
+#include <QVariant>
+
+#include <cstdlib>
+
+using namespace Qt::StringLiterals;
+
+namespace Kit {
+
+namespace {
+
+QString Digits(qint64 value, qsizetype width)
+{
+    return QString::number(value).rightJustified(width, u'0');
+}
+
+// How many times the character at `at` repeats from there.
+qsizetype RunLength(QStringView pattern, qsizetype at)
+{
+    qsizetype end = at;
+    while (end < pattern.size() && pattern[end] == pattern[at]) {
+        ++end;
+    }
+    return end - at;
+}
+
+QString ConstantForm(TimeSpan span)
+{
+    const qint64 ticks = std::llabs(span.Ticks());
+    const TimeSpan size(ticks);
+    QString text = span.Ticks() < 0 ? u"-"_s : QString();
+    if (size.Days() > 0) {
+        text += QString::number(size.Days()) + u'.';
+    }
+    text += Digits(size.Hours(), 2) + u':' + Digits(size.Minutes(), 2) + u':' + Digits(size.Seconds(), 2);
+    if (const qint64 fraction = ticks % TimeSpan::TicksPerSecond; fraction != 0) {
+        text += u'.' + Digits(fraction, 7);
+    }
+    return text;
+}
+
+} // namespace
+
+QString FormatTimeSpan(TimeSpan span, QStringView pattern)
+{
+    if (pattern.isEmpty() || pattern == u"c") {
+        return ConstantForm(span);
+    }
+    const TimeSpan size(std::llabs(span.Ticks()));
+    QString text;
+    for (qsizetype i = 0; i < pattern.size();) {
+        const QChar c = pattern[i];
+        const qsizetype run = RunLength(pattern, i);
+        if (c == u'd' && run <= 8) {
+            text += Digits(size.Days(), run);
+        } else if (c == u'h' && run <= 2) {
+            text += Digits(size.Hours(), run);
+        } else if (c == u'm' && run <= 2) {
+            text += Digits(size.Minutes(), run);
+        } else if (c == u's' && run <= 2) {
+            text += Digits(size.Seconds(), run);
+        } else if (c == u'f' && run <= 7) {
+            qint64 fraction = size.Ticks() % TimeSpan::TicksPerSecond;
+            for (qsizetype drop = 7 - run; drop > 0; --drop) {
+                fraction /= 10;
+            }
+            text += Digits(fraction, run);
+        } else if (c == u'\\') {
+            if (i + 1 >= pattern.size()) {
+                return {};
+            }
+            text += pattern[i + 1];
+            i += 2;
+            continue;
+        } else if (c == u'\'' || c == u'"') {
+            const qsizetype close = pattern.indexOf(c, i + 1);
+            if (close < 0) {
+                return {};
+            }
+            text += pattern.mid(i + 1, close - i - 1);
+            i = close + 1;
+            continue;
+        } else {
+            return {};
+        }
+        i += run;
+    }
+    return text;
+}
+
+void RegisterTimeSpanFormatter()
+{
+    CompositeFormat::RegisterFormatter(
+        QMetaType::fromType<TimeSpan>(), [](const QVariant &value, QStringView format, const QLocale &) {
+            return FormatTimeSpan(value.value<TimeSpan>(), format);
+        });
+}
+
+} // namespace Kit

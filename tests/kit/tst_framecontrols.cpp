@@ -1,0 +1,903 @@
+#include <Kit/Application.h>
+#include <Kit/Converters.h>
+#include <Kit/FontManager.h>
+#include <Kit/ManualTimer.h>
+#include <Kit/QmlEngineSetup.h>
+#include <Kit/Theme.h>
+#include <Kit/Thickness.h>
+#include <Kit/Window.h>
+#include <Kit/WindowNotificationManager.h>
+
+#include <TestMain.h>
+
+#include <QAccessible>
+#include <QPalette>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRawFont>
+#include <QSignalSpy>
+#include <QTextLayout>
+
+using namespace Qt::StringLiterals;
+using Kit::ComparisonConverter;
+using Kit::EnumToBooleanConverter;
+using Kit::Notification;
+using Kit::NotificationType;
+using Kit::Thickness;
+using Kit::TimeSpan;
+using Variant = Kit::Application::ThemeVariant;
+
+// Enumerations and an observable source for the converter tests.
+class Source : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(Status status READ GetStatus WRITE SetStatus NOTIFY statusChanged)
+    Q_PROPERTY(int plain READ Plain CONSTANT)
+
+public:
+    enum class Status { First, Second, Third };
+    Q_ENUM(Status)
+    enum class Other { Zero, One };
+    Q_ENUM(Other)
+
+    [[nodiscard]] Status GetStatus() const { return m_status; }
+    void SetStatus(Status status)
+    {
+        if (m_status != status) {
+            m_status = status;
+            Q_EMIT statusChanged();
+        }
+    }
+    [[nodiscard]] static int Plain() { return 1; }
+
+Q_SIGNALS:
+    void statusChanged();
+
+private:
+    Status m_status = Status::First;
+};
+
+namespace {
+
+QVariant V(Source::Status status)
+{
+    return QVariant::fromValue(status);
+}
+
+QPoint Centre(const QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+QRectF SceneRect(const QQuickItem *item)
+{
+    return QRectF(item->mapToScene(QPointF(0, 0)), item->size());
+}
+
+// Items of the visual tree below `root` named `name` (delegates have no QObject parent).
+QList<QQuickItem *> FindItems(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == name) {
+            found.append(child);
+        }
+        found.append(FindItems(child, name));
+    }
+    return found;
+}
+
+class SystemPalette
+{
+public:
+    explicit SystemPalette(bool dark)
+    {
+        QPalette palette = m_saved;
+        palette.setColor(QPalette::Window, dark ? QColor(0x20, 0x20, 0x20) : QColor(0xf0, 0xf0, 0xf0));
+        palette.setColor(QPalette::WindowText, dark ? Qt::white : Qt::black);
+        QGuiApplication::setPalette(palette);
+    }
+    ~SystemPalette() { QGuiApplication::setPalette(m_saved); }
+
+private:
+    QPalette m_saved = QGuiApplication::palette();
+};
+
+constexpr auto TitleBarScene = R"(
+import QtQuick
+import Korvane.Kit
+
+KitWindow {
+    width: 480; height: 300
+    title: "Frame"
+    property alias titleBar: bar
+
+    Item {
+        anchors.fill: parent
+        WindowTitleBar {
+            id: bar
+            objectName: "titleBar"
+            anchors.left: parent.left; anchors.right: parent.right
+            leftContent: OverlayInputFilter {
+                objectName: "leftFilter"
+                Rectangle { objectName: "leftContent"; implicitWidth: 16; color: "transparent" }
+            }
+            rightContent: OverlayInputFilter {
+                objectName: "rightFilter"
+                Row {
+                    objectName: "rightRow"
+                    anchors.rightMargin: 20
+                    ThemeToggleButton { objectName: "toggle"; toolTipText: "Toggle Theme" }
+                }
+            }
+        }
+    }
+}
+)";
+
+constexpr auto HostScene = R"(
+import QtQuick
+import Korvane.Kit
+
+KitWindow {
+    width: 640; height: 480
+    Item { anchors.fill: parent }
+    NotificationHost { objectName: "host"; anchors.fill: parent; z: 100 }
+}
+)";
+
+} // namespace
+
+class TestFrameControls : public QObject
+{
+    Q_OBJECT
+
+private:
+    QQuickWindow *Create(const char *document)
+    {
+        QQmlComponent component(m_engine.get());
+        component.setData(document, QUrl(u"qrc:/tst_framecontrols/Scene.qml"_s));
+        m_window.reset(qobject_cast<QQuickWindow *>(component.create()));
+        if (!m_window) {
+            qFatal("%s", qPrintable(component.errorString()));
+        }
+        return m_window.get();
+    }
+
+    QQuickWindow *Show(const char *document, QPoint position = QPoint(100, 100))
+    {
+        Create(document);
+        m_window->setPosition(position);
+        m_window->show();
+        if (!QTest::qWaitForWindowExposed(m_window.get())) {
+            qFatal("the window was not exposed");
+        }
+        return m_window.get();
+    }
+
+    QQuickItem *Find(const QString &name) const
+    {
+        auto *item = m_window->findChild<QQuickItem *>(name);
+        if (!item) {
+            qFatal("no %ls in the scene", qUtf16Printable(name));
+        }
+        return item;
+    }
+
+    QList<QQuickItem *> Cards() const { return FindItems(m_window->contentItem(), u"notification"_s); }
+
+    QList<QQuickItem *> LiveCards() const
+    {
+        QList<QQuickItem *> live;
+        for (QQuickItem *card : Cards()) {
+            if (!card->property("leaving").toBool()) {
+                live.append(card);
+            }
+        }
+        return live;
+    }
+
+    static QQuickItem *Child(QQuickItem *card, const QString &name)
+    {
+        const QList<QQuickItem *> found = FindItems(card, name);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+    // Shows the host scene with a manager on its window, on hand-driven time.
+    Kit::WindowNotificationManager &ShowHost()
+    {
+        m_clock = std::make_unique<Kit::ManualClock>();
+        QQuickWindow *window = Show(HostScene);
+        m_manager = std::make_unique<Kit::WindowNotificationManager>();
+        m_manager->Install(window);
+        return *m_manager;
+    }
+
+    static Notification Toast(const QString &title, NotificationType type = NotificationType::Information)
+    {
+        return {title, title + u" message"_s, type, TimeSpan::FromSeconds(5)};
+    }
+
+    std::unique_ptr<Kit::Application> m_application;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<Kit::ManualClock> m_clock;
+    std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<Kit::WindowNotificationManager> m_manager;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The fonts the program carries, registered as it does: Inter first, the CJK subset behind it.
+        const QString fonts = QString::fromUtf8(KORVANE_FONTS_DIR);
+        QVERIFY(!Kit::FontManager::AddFontCollection(u"fonts:Inter"_s, {fonts + u"/Inter-Regular.otf"_s,
+                                                                         fonts + u"/Inter-SemiBold.otf"_s})
+                     .isEmpty());
+        QVERIFY(!Kit::FontManager::AddFontCollection(u"fonts:KorvaneCJK"_s, {fonts + u"/KorvaneCJK-Regular.otf"_s})
+                     .isEmpty());
+    }
+
+    void init()
+    {
+        m_application = std::make_unique<Kit::Application>();
+        m_application->SetRequestedThemeVariant(Variant::Light);
+        m_engine = std::make_unique<QQmlEngine>();
+        Kit::ConfigureQmlEngine(*m_engine);
+    }
+
+    void cleanup()
+    {
+        m_manager.reset();
+        m_window.reset();
+        m_engine.reset();
+        m_clock.reset();
+        m_application.reset();
+    }
+
+    // Title bar
+
+    void titleBarShowsMinimizeAndCloseAtItsRightEnd()
+    {
+        QQuickWindow *window = Show(TitleBarScene);
+        auto *bar = Find(u"titleBar"_s);
+        auto *minimize = Find(u"minimizeButton"_s);
+        auto *maximize = Find(u"maximizeButton"_s);
+        auto *close = Find(u"closeButton"_s);
+
+        QVERIFY(bar->property("hasCaptionButtons").toBool());
+        QCOMPARE(bar->height(), 40.0);
+        QVERIFY(minimize->isVisible());
+        QVERIFY(close->isVisible());
+        QVERIFY(!maximize->isVisible());
+        QCOMPARE(SceneRect(close).right(), qreal(window->width()));
+        QCOMPARE(SceneRect(minimize).right(), SceneRect(close).left());
+        QVERIFY(SceneRect(minimize).height() >= 38);
+
+        auto name = [](QQuickItem *item) { return QAccessible::queryAccessibleInterface(item)->text(QAccessible::Name); };
+        QCOMPARE(name(minimize), u"Minimize"_s);
+        QCOMPARE(name(close), u"Close"_s);
+        QCOMPARE(QAccessible::queryAccessibleInterface(close)->role(), QAccessible::Button);
+
+        // The slots: 16 px at the left; the right content ends 20 px (its margin) before the
+        // caption buttons and is centred on the bar.
+        QCOMPARE(SceneRect(Find(u"leftContent"_s)), QRectF(0, 0, 16, 39));
+        auto *toggle = Find(u"toggle"_s);
+        QCOMPARE(SceneRect(toggle).right() + 20, SceneRect(minimize).left());
+        QCOMPARE(SceneRect(toggle).center().y(), 20.0);
+
+        // Caption buttons stay out of the Tab chain: Tab only ever reaches the toggle.
+        QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY(toggle->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY(toggle->hasActiveFocus());
+
+        // Allowed, the maximize button takes its place between the two.
+        bar->setProperty("isMaximizeAllowed", true);
+        QVERIFY(maximize->isVisible());
+        QCOMPARE(SceneRect(maximize).right(), SceneRect(close).left());
+        QCOMPARE(name(maximize), u"Maximize"_s);
+    }
+
+    void minimizeButtonMinimizes()
+    {
+        QQuickWindow *window = Show(TitleBarScene);
+        QTest::mouseClick(window, Qt::LeftButton, {}, Centre(Find(u"minimizeButton"_s)));
+        QVERIFY(window->windowStates().testFlag(Qt::WindowMinimized));
+    }
+
+    void closeButtonClosesTheWindow()
+    {
+        QQuickWindow *window = Show(TitleBarScene);
+        QVERIFY(window->isVisible());
+        QTest::mouseClick(window, Qt::LeftButton, {}, Centre(Find(u"closeButton"_s)));
+        QVERIFY(!window->isVisible());
+    }
+
+    void closeButtonTurnsRedUnderThePointer()
+    {
+        QQuickWindow *window = Show(TitleBarScene);
+        auto *close = Find(u"closeButton"_s);
+        auto *background = close->property("background").value<QQuickItem *>();
+        QCOMPARE(background->property("color").value<QColor>().alpha(), 0);
+        QTest::mouseMove(window, QPoint(200, 150));
+        QTest::mouseMove(window, Centre(close));
+        QTRY_VERIFY(close->property("hovered").toBool());
+        QCOMPARE(background->property("color").value<QColor>(), QColor(0xc4, 0x2b, 0x1c));
+        QCOMPARE(close->property("foregroundColor").value<QColor>(), QColor(Qt::white));
+    }
+
+    void draggingTheBarMovesTheWindow()
+    {
+        QQuickWindow *window = Show(TitleBarScene, QPoint(100, 100));
+        QCOMPARE(window->position(), QPoint(100, 100));
+
+        // Offscreen there is no system move, so the bar moves the window itself. The window
+        // follows the pointer, which therefore stays where it was pressed within the window.
+        QTest::mousePress(window, Qt::LeftButton, {}, QPoint(200, 20));
+        QTest::mouseMove(window, QPoint(260, 45));
+        QCOMPARE(window->position(), QPoint(160, 125));
+        QTest::mouseMove(window, QPoint(190, 20));
+        QCOMPARE(window->position(), QPoint(150, 125));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(200, 20));
+        QCOMPARE(window->position(), QPoint(150, 125));
+
+        // Through the transparent left content, too.
+        QTest::mousePress(window, Qt::LeftButton, {}, QPoint(8, 20));
+        QTest::mouseMove(window, QPoint(18, 20));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(8, 20));
+        QCOMPARE(window->position(), QPoint(160, 125));
+
+        // Not from a button, and not below the bar.
+        const QPoint onToggle = Centre(Find(u"toggle"_s));
+        QTest::mousePress(window, Qt::LeftButton, {}, onToggle);
+        QTest::mouseMove(window, onToggle + QPoint(0, 30));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, onToggle + QPoint(0, 30));
+        QTest::mousePress(window, Qt::LeftButton, {}, QPoint(200, 100));
+        QTest::mouseMove(window, QPoint(250, 150));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(250, 150));
+        QCOMPARE(window->position(), QPoint(160, 125));
+    }
+
+    void doubleClickMaximizesOnlyWhenAllowed()
+    {
+        QQuickWindow *window = Show(TitleBarScene);
+        QTest::mouseDClick(window, Qt::LeftButton, {}, QPoint(200, 20));
+        QVERIFY(!window->windowStates().testFlag(Qt::WindowMaximized));
+
+        Find(u"titleBar"_s)->setProperty("isMaximizeAllowed", true);
+        QTest::mouseDClick(window, Qt::LeftButton, {}, QPoint(200, 20));
+        QVERIFY(window->windowStates().testFlag(Qt::WindowMaximized));
+        QCOMPARE(QAccessible::queryAccessibleInterface(Find(u"maximizeButton"_s))->text(QAccessible::Name),
+            u"Restore Down"_s);
+    }
+
+    // Theme toggle
+
+    void themeToggleSwitchesFromTheVariantInEffect_data()
+    {
+        QTest::addColumn<Variant>("requested");
+        QTest::addColumn<bool>("darkSystem");
+        QTest::addColumn<Variant>("afterClick");
+        QTest::newRow("light") << Variant::Light << false << Variant::Dark;
+        QTest::newRow("dark") << Variant::Dark << false << Variant::Light;
+        QTest::newRow("light on a dark system") << Variant::Light << true << Variant::Dark;
+        QTest::newRow("default on a light system") << Variant::Default << false << Variant::Dark;
+        QTest::newRow("default on a dark system") << Variant::Default << true << Variant::Light;
+    }
+
+    void themeToggleSwitchesFromTheVariantInEffect()
+    {
+        QFETCH(Variant, requested);
+        QFETCH(bool, darkSystem);
+        QFETCH(Variant, afterClick);
+
+        const SystemPalette system(darkSystem);
+        m_application->SetRequestedThemeVariant(requested);
+        QQuickWindow *window = Show(TitleBarScene);
+        auto *toggle = Find(u"toggle"_s);
+        auto *sun = Find(u"sunGlyph"_s);
+        auto *moon = Find(u"moonGlyph"_s);
+        const bool darkBefore = m_application->ActualThemeVariant() == Variant::Dark;
+        QCOMPARE(toggle->property("isDark").toBool(), darkBefore);
+        QCOMPARE(sun->opacity(), darkBefore ? 0.0 : 1.0);
+        QCOMPARE(moon->opacity(), darkBefore ? 1.0 : 0.0);
+
+        QTest::mouseClick(window, Qt::LeftButton, {}, Centre(toggle));
+        QCOMPARE(m_application->RequestedThemeVariant(), afterClick);
+        QCOMPARE(m_application->ActualThemeVariant(), afterClick);
+        // The glyph turns into the other one.
+        QTRY_COMPARE(sun->opacity(), darkBefore ? 1.0 : 0.0);
+        QTRY_COMPARE(moon->opacity(), darkBefore ? 0.0 : 1.0);
+
+        QTest::mouseClick(window, Qt::LeftButton, {}, Centre(toggle));
+        QCOMPARE(m_application->RequestedThemeVariant(), afterClick == Variant::Dark ? Variant::Light : Variant::Dark);
+    }
+
+    void themeToggleWithoutAnApplicationObject()
+    {
+        // A window built on its own, with no application object: the toggle shows the system's
+        // variant and a click does nothing.
+        m_application.reset();
+        QQuickWindow *window = Show(TitleBarScene);
+        auto *toggle = Find(u"toggle"_s);
+        QCOMPARE(toggle->property("isDark").toBool(), Kit::Application::SystemThemeVariant() == Variant::Dark);
+        QTest::mouseClick(window, Qt::LeftButton, {}, Centre(toggle));
+        QCOMPARE(Kit::Application::Current(), nullptr);
+    }
+
+    void qmlApplicationIsTheApplicationObject()
+    {
+        // QML must not make an application object of its own: the theme and every window
+        // follow the one of the process.
+        QQmlComponent component(m_engine.get());
+        component.setData(R"(
+            import QtQml
+            import Korvane.Kit as Kit
+            QtObject { property QtObject application: Kit.Application }
+        )",
+            QUrl(u"qrc:/tst_framecontrols/Application.qml"_s));
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        QCOMPARE(root->property("application").value<QObject *>(), m_application.get());
+        QCOMPARE(Kit::Application::Current(), m_application.get());
+    }
+
+    // Resize grip
+
+    void resizeGripShowsWhileTheWindowMayBeResized()
+    {
+        // The window's size limits are set before it is shown: the offscreen platform has no
+        // size hints to pass them to.
+        QQuickWindow *window = Create(R"(
+            import QtQuick
+            import Korvane.Kit
+            KitWindow {
+                width: 300; height: 200
+                Item {
+                    anchors.fill: parent
+                    ResizeGrip { objectName: "grip"; anchors.right: parent.right; anchors.bottom: parent.bottom }
+                }
+            }
+        )");
+        auto *kitWindow = qobject_cast<Kit::Window *>(window);
+        auto *grip = Find(u"grip"_s);
+        QVERIFY(kitWindow->CanResize());
+        QVERIFY(grip->isVisible());
+        QCOMPARE(grip->size(), QSizeF(16, 16));
+        kitWindow->SetCanResize(false);
+        QVERIFY(!grip->isVisible());
+        QCOMPARE(QSizeF(grip->implicitWidth(), grip->implicitHeight()), QSizeF(16, 16));
+        kitWindow->SetCanResize(true);
+        QVERIFY(grip->isVisible());
+
+        // Offscreen there is no system resize, so the grip resizes the window itself.
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QPoint at = Centre(grip);
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        QTest::mouseMove(window, at - QPoint(40, 30));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at - QPoint(40, 30));
+        QCOMPARE(window->size(), QSize(260, 170));
+    }
+
+    void resizeGripInAPlainWindowFollowsItsSizeLimits()
+    {
+        QQuickWindow *window = Create(R"(
+            import QtQuick
+            import Korvane.Kit
+            Window {
+                width: 300; height: 200
+                ResizeGrip { objectName: "grip" }
+            }
+        )");
+        auto *grip = Find(u"grip"_s);
+        QVERIFY(grip->isVisible());
+        window->setMinimumSize(window->size());
+        window->setMaximumSize(window->size());
+        QVERIFY(!grip->isVisible());
+    }
+
+    // Overlay input filter
+
+    void overlayInputFilterLaysOutAsIfItWereNotThere()
+    {
+        Show(R"(
+            import QtQuick
+            import Korvane.Kit
+            Window {
+                width: 300; height: 200
+                Row {
+                    objectName: "bare"
+                    Rectangle { implicitWidth: 40; implicitHeight: 20 }
+                    Rectangle { objectName: "bareNext"; implicitWidth: 10; implicitHeight: 10 }
+                }
+                Row {
+                    y: 50
+                    OverlayInputFilter {
+                        objectName: "filter"
+                        Rectangle { objectName: "wrapped"; implicitWidth: 40; implicitHeight: 20 }
+                    }
+                    Rectangle { objectName: "wrappedNext"; implicitWidth: 10; implicitHeight: 10 }
+                }
+                Row {
+                    y: 100
+                    OverlayInputFilter {
+                        objectName: "marginFilter"
+                        Rectangle { objectName: "withMargin"; implicitWidth: 40; implicitHeight: 20; anchors.rightMargin: 20 }
+                    }
+                }
+            }
+        )");
+        auto *filter = Find(u"filter"_s);
+        auto *wrapped = Find(u"wrapped"_s);
+        QCOMPARE(wrapped->parentItem(), filter);
+        QCOMPARE(QSizeF(filter->implicitWidth(), filter->implicitHeight()), QSizeF(40, 20));
+        QCOMPARE(wrapped->position(), QPointF(0, 0));
+        QCOMPARE(wrapped->size(), filter->size());
+        QCOMPARE(Find(u"wrappedNext"_s)->x(), Find(u"bareNext"_s)->x());
+
+        // It follows the child's implicit size.
+        wrapped->setProperty("implicitWidth", 60);
+        wrapped->setProperty("implicitHeight", 24);
+        QCOMPARE(filter->size(), QSizeF(60, 24));
+        QCOMPARE(wrapped->size(), QSizeF(60, 24));
+        QTRY_COMPARE(Find(u"wrappedNext"_s)->x(), 60.0);
+
+        // A margin on the child is part of the space it takes, as it would be without the wrapper.
+        auto *marginFilter = Find(u"marginFilter"_s);
+        QCOMPARE(marginFilter->implicitWidth(), 60.0);
+        QCOMPARE(Find(u"withMargin"_s)->width(), 40.0);
+    }
+
+    // Converters
+
+    void enumToBoolean_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QVariant>("parameter");
+        QTest::addColumn<bool>("expected");
+
+        using S = Source::Status;
+        QTest::newRow("same member") << V(S::Second) << V(S::Second) << true;
+        QTest::newRow("other member") << V(S::Second) << V(S::Third) << false;
+        QTest::newRow("other enumeration, same number")
+            << V(S::Second) << QVariant::fromValue(Source::Other::One) << false;
+        QTest::newRow("int parameter names the member") << V(S::Second) << QVariant(1) << true;
+        QTest::newRow("int parameter, other member") << V(S::Second) << QVariant(2) << false;
+        QTest::newRow("QML number parameter") << V(S::Third) << QVariant(2.0) << true;
+        QTest::newRow("fractional number") << V(S::Second) << QVariant(1.5) << false;
+        QTest::newRow("member name is not a member") << V(S::Second) << QVariant(u"Second"_s) << false;
+        QTest::newRow("enum parameter for a number") << QVariant(1) << V(S::Second) << true;
+        QTest::newRow("plain equal values") << QVariant(u"a"_s) << QVariant(u"a"_s) << true;
+        QTest::newRow("plain different values") << QVariant(u"a"_s) << QVariant(u"b"_s) << false;
+        QTest::newRow("both absent") << QVariant() << QVariant() << true;
+        QTest::newRow("null and absent") << QVariant::fromValue(nullptr) << QVariant() << true;
+        QTest::newRow("value absent") << QVariant() << V(S::First) << false;
+        QTest::newRow("null value") << QVariant::fromValue<QObject *>(nullptr) << V(S::First) << false;
+        QTest::newRow("parameter absent") << V(S::First) << QVariant() << false;
+    }
+
+    void enumToBoolean()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QVariant, parameter);
+        QFETCH(bool, expected);
+        const EnumToBooleanConverter converter;
+        const QVariant result = converter.Convert(value, QMetaType::fromType<bool>(), parameter);
+        QCOMPARE(result.metaType(), QMetaType::fromType<bool>());
+        QCOMPARE(result.toBool(), expected);
+    }
+
+    void enumToBooleanConvertsBackOnlyTrue()
+    {
+        const EnumToBooleanConverter converter;
+        const QVariant parameter = V(Source::Status::Third);
+        QCOMPARE(converter.ConvertBack(true, {}, parameter), parameter);
+        QVERIFY(Kit::IsDoNothing(converter.ConvertBack(false, {}, parameter)));
+        QVERIFY(Kit::IsDoNothing(converter.ConvertBack(QVariant(), {}, parameter)));
+        QVERIFY(Kit::IsDoNothing(converter.ConvertBack(1, {}, parameter)));
+        QVERIFY(!Kit::IsDoNothing(parameter));
+    }
+
+    void enumToBooleanBindingFollowsTheSource()
+    {
+        QQmlComponent component(m_engine.get());
+        component.setData(R"(
+            import QtQml
+            import Korvane.Kit
+            QtObject {
+                property QtObject vm: null
+                property int wanted: 1
+                property EnumToBooleanBinding binding: EnumToBooleanBinding {
+                    source: vm; property: "status"; parameter: wanted
+                }
+                property bool shown: binding.value
+            }
+        )",
+            QUrl(u"qrc:/tst_framecontrols/Binding.qml"_s));
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *binding = root->property("binding").value<Kit::EnumToBooleanBinding *>();
+        QVERIFY(binding);
+        QSignalSpy changed(binding, &Kit::EnumToBooleanBinding::valueChanged);
+
+        // No source yet: false, and nothing said about it.
+        QCOMPARE(root->property("shown").toBool(), false);
+
+        auto source = std::make_unique<Source>();
+        root->setProperty("vm", QVariant::fromValue<QObject *>(source.get()));
+        QCOMPARE(root->property("shown").toBool(), false);
+        source->SetStatus(Source::Status::Second);
+        QCOMPARE(root->property("shown").toBool(), true);
+        source->SetStatus(Source::Status::Third);
+        QCOMPARE(root->property("shown").toBool(), false);
+        QCOMPARE(changed.size(), 2);
+
+        root->setProperty("wanted", 2);
+        QCOMPARE(root->property("shown").toBool(), true);
+
+        // The source goes away: false again.
+        source.reset();
+        QCOMPARE(root->property("shown").toBool(), false);
+        QCOMPARE(binding->Source(), nullptr);
+
+        // A property the source does not have is a mistake worth a warning.
+        Source other;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Source has no property \"nothing\""_s));
+        binding->SetPropertyName(u"nothing"_s);
+        binding->SetSource(&other);
+        QCOMPARE(binding->Value(), false);
+    }
+
+    void comparisonConverter_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("set");
+        QObject object;
+        QTest::newRow("true") << QVariant(true) << true;
+        QTest::newRow("false") << QVariant(false) << false;
+        QTest::newRow("text") << QVariant(u"a"_s) << true;
+        QTest::newRow("blank text") << QVariant(u" "_s) << true;
+        QTest::newRow("empty text") << QVariant(u""_s) << false;
+        QTest::newRow("null text") << QVariant(QString()) << false;
+        QTest::newRow("zero") << QVariant(0) << false;
+        QTest::newRow("zero double") << QVariant(0.0) << false;
+        QTest::newRow("number") << QVariant(20) << true;
+        QTest::newRow("negative") << QVariant(-1) << true;
+        QTest::newRow("absent") << QVariant() << false;
+        QTest::newRow("null") << QVariant::fromValue(nullptr) << false;
+        QTest::newRow("null object") << QVariant::fromValue<QObject *>(nullptr) << false;
+        QTest::newRow("object") << QVariant::fromValue(&object) << true;
+        QTest::newRow("empty list") << QVariant(QStringList()) << false;
+        QTest::newRow("list") << QVariant(QStringList{u"a"_s}) << true;
+        QTest::newRow("default thickness") << QVariant::fromValue(Thickness()) << false;
+        QTest::newRow("thickness") << QVariant::fromValue(Thickness(0, 0, 20, 0)) << true;
+        QTest::newRow("enumeration's first member") << V(Source::Status::First) << false;
+        QTest::newRow("enumeration member") << V(Source::Status::Second) << true;
+    }
+
+    void comparisonConverter()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(bool, set);
+        const Thickness margin(0, 0, 20, 0);
+        const ComparisonConverter converter(QVariant::fromValue(margin), QVariant::fromValue(Thickness()));
+        QCOMPARE(ComparisonConverter::IsSet(value), set);
+        QCOMPARE(converter.Convert(value).value<Thickness>(), set ? margin : Thickness());
+    }
+
+    void comparisonConverterInQmlKeepsItsResults()
+    {
+        QQmlComponent component(m_engine.get());
+        component.setData(R"(
+            import QtQml
+            import Korvane.Kit
+            QtObject {
+                property bool flag: true
+                property ComparisonConverter converter: ComparisonConverter { trueValue: 20; falseValue: 0 }
+                property real margin: converter.convert(flag)
+            }
+        )",
+            QUrl(u"qrc:/tst_framecontrols/Comparison.qml"_s));
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        QCOMPARE(root->property("margin").toReal(), 20.0);
+        root->setProperty("flag", false);
+        QCOMPARE(root->property("margin").toReal(), 0.0);
+
+        auto *converter = root->property("converter").value<ComparisonConverter *>();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"trueValue is fixed"_s));
+        converter->setProperty("trueValue", 5);
+        QCOMPARE(converter->TrueValue().toInt(), 20);
+        QVERIFY_THROWS_EXCEPTION(Kit::NotImplementedError, std::ignore = converter->ConvertBack(20));
+    }
+
+    // Notification host
+
+    void aShownNotificationAppearsAtTheTopRight()
+    {
+        Kit::WindowNotificationManager &manager = ShowHost();
+        auto *host = Find(u"host"_s);
+        QCOMPARE(host->property("manager").value<QObject *>(), &manager);
+        QVERIFY(Cards().isEmpty());
+
+        manager.Show({u"更新完成"_s, u"已更新到最新版本，版本号：11.2.6"_s, NotificationType::Success, TimeSpan::FromSeconds(5)});
+        QTRY_COMPARE(Cards().size(), 1);
+        QQuickItem *card = Cards().first();
+        auto *title = Child(card, u"notificationTitle"_s);
+        auto *message = Child(card, u"notificationMessage"_s);
+        QVERIFY(title && message);
+        QCOMPARE(title->property("text").toString(), u"更新完成"_s);
+        QCOMPARE(message->property("text").toString(), u"已更新到最新版本，版本号：11.2.6"_s);
+        const Kit::Theme theme;
+        QCOMPARE(Child(card, u"notificationIcon"_s)->property("color").value<QColor>(), theme.Success());
+
+        // It slides in, then rests at the top right.
+        QTRY_COMPARE(card->x(), 0.0);
+        QTRY_COMPARE(card->opacity(), 1.0);
+        const QRectF rect = SceneRect(card);
+        QCOMPARE(rect.right(), m_window->width() - 12.0);
+        QCOMPARE(rect.top(), 12.0);
+        QVERIFY(rect.width() >= 300);
+        QVERIFY(SceneRect(message).bottom() <= rect.bottom());
+
+        // Screen readers hear it.
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(card);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::AlertMessage);
+        QCOMPARE(accessible->text(QAccessible::Name), u"更新完成"_s);
+        QCOMPARE(accessible->text(QAccessible::Description), u"已更新到最新版本，版本号：11.2.6"_s);
+    }
+
+    void theToastTextIsDrawnWithRealGlyphs()
+    {
+        Kit::WindowNotificationManager &manager = ShowHost();
+        manager.Show({u"更新完成"_s, u"已更新到最新版本，版本号：11.2.6"_s, NotificationType::Success, TimeSpan::FromSeconds(5)});
+        QTRY_COMPARE(Cards().size(), 1);
+        const QString cjk = Kit::FontManager::Families(u"fonts:KorvaneCJK"_s).value(0);
+        QVERIFY(!cjk.isEmpty());
+
+        for (const QString &name : {u"notificationTitle"_s, u"notificationMessage"_s}) {
+            auto *text = Child(Cards().first(), name);
+            const QFont font = text->property("font").value<QFont>();
+            QVERIFY2(font.families().contains(cjk), qPrintable(font.families().join(u", "_s)));
+
+            QTextLayout layout(text->property("text").toString(), font);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            const QList<QGlyphRun> runs = layout.glyphRuns();
+            QVERIFY(!runs.isEmpty());
+            for (const QGlyphRun &run : runs) {
+                for (const quint32 glyph : run.glyphIndexes()) {
+                    QVERIFY2(glyph != 0, qPrintable(u"a missing glyph in %1"_s.arg(run.rawFont().familyName())));
+                }
+            }
+            // The Chinese characters come from the program's own CJK font.
+            QVERIFY(std::any_of(runs.begin(), runs.end(), [&](const QGlyphRun &run) {
+                return run.rawFont().familyName() == cjk;
+            }));
+        }
+    }
+
+    void atMostFiveToastsLive()
+    {
+        Kit::WindowNotificationManager &manager = ShowHost();
+        for (int i = 1; i <= 7; ++i) {
+            manager.Show(Toast(u"Toast %1"_s.arg(i)));
+        }
+        QCOMPARE(manager.MaxItems(), 5);
+        QTRY_COMPARE(LiveCards().size(), 5);
+        // The two pushed out animate away, then only five are left, stacked in order.
+        QTRY_COMPARE(Cards().size(), 5);
+        QTRY_VERIFY(std::all_of(Cards().begin(), Cards().end(), [](QQuickItem *card) { return card->x() == 0; }));
+        QList<QQuickItem *> cards = Cards();
+        std::sort(cards.begin(), cards.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+        QStringList titles;
+        for (QQuickItem *card : cards) {
+            titles << card->property("title").toString();
+        }
+        QCOMPARE(titles, QStringList({u"Toast 3"_s, u"Toast 4"_s, u"Toast 5"_s, u"Toast 6"_s, u"Toast 7"_s}));
+        QTRY_COMPARE(SceneRect(cards.first()).top(), 12.0);
+        for (qsizetype i = 1; i < cards.size(); ++i) {
+            QVERIFY(SceneRect(cards[i]).top() >= SceneRect(cards[i - 1]).bottom());
+        }
+    }
+
+    void closeButtonClosesItsToast()
+    {
+        Kit::WindowNotificationManager &manager = ShowHost();
+        manager.Show(Toast(u"First"_s));
+        manager.Show(Toast(u"Second"_s, NotificationType::Warning));
+        QTRY_COMPARE(Cards().size(), 2);
+        auto card = [this](const QString &title) -> QQuickItem * {
+            for (QQuickItem *card : Cards()) {
+                if (card->property("title").toString() == title) {
+                    return card;
+                }
+            }
+            return nullptr;
+        };
+        QPointer<QQuickItem> first = card(u"First"_s);
+        QPointer<QQuickItem> second = card(u"Second"_s);
+        QTRY_COMPARE(second->x(), 0.0);
+        auto *close = Child(first, u"notificationCloseButton"_s);
+        QCOMPARE(QAccessible::queryAccessibleInterface(close)->text(QAccessible::Name), u"Close"_s);
+
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, Centre(close));
+        QCOMPARE(manager.rowCount(), 1);
+        QCOMPARE(manager.At(0).Title, u"Second"_s);
+        // It animates out (also from the top of a stack), then the other one moves up.
+        QTRY_VERIFY(!first || first->property("leaving").toBool());
+        QVERIFY2(first, "the toast went without its exit animation");
+        QTRY_VERIFY(!first);
+        QCOMPARE(Cards(), QList<QQuickItem *>{second.data()});
+        QTRY_COMPARE(SceneRect(second).top(), 12.0);
+    }
+
+    void anExpiredToastGoesAfterItsExitAnimation()
+    {
+        Kit::WindowNotificationManager &manager = ShowHost();
+        manager.Show(Toast(u"Brief"_s, NotificationType::Error));
+        QTRY_COMPARE(Cards().size(), 1);
+        QPointer<QQuickItem> card = Cards().first();
+        QTRY_COMPARE(card->opacity(), 1.0);
+
+        m_clock->Advance(TimeSpan::FromSeconds(4));
+        QCOMPARE(manager.rowCount(), 1);
+        m_clock->Advance(TimeSpan::FromSeconds(1));
+        QCOMPARE(manager.rowCount(), 0);
+
+        // Still there while it slides out and fades...
+        QTRY_VERIFY(!card || card->property("leaving").toBool());
+        QVERIFY2(card, "the toast went without its exit animation");
+        QCOMPARE(Cards().size(), 1);
+        QVERIFY(!Child(card, u"notificationCloseButton"_s)->isEnabled());
+        QTRY_VERIFY(card->opacity() < 1.0);
+        // ...then gone.
+        QTRY_VERIFY(Cards().isEmpty());
+        QTRY_VERIFY(!card);
+    }
+
+    void theHostLetsThePointerThroughBesideItsToasts()
+    {
+        Kit::WindowNotificationManager &manager = ShowHost();
+        QQmlComponent component(m_engine.get());
+        component.setData(R"(
+            import QtQuick
+            import Korvane.Kit
+            Item {
+                KitButton { objectName: "beside"; x: 20; y: 20; text: "Beside" }
+                KitButton { objectName: "beneath"; x: 400; y: 30; text: "Beneath" }
+                KitButton { objectName: "below"; x: 400; y: 300; text: "Below" }
+            }
+        )",
+            QUrl(u"qrc:/tst_framecontrols/Under.qml"_s));
+        std::unique_ptr<QQuickItem> content(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY(content);
+        content->setParentItem(m_window->contentItem());
+        auto *beside = content->findChild<QQuickItem *>(u"beside"_s);
+        auto *beneath = content->findChild<QQuickItem *>(u"beneath"_s);
+        auto *below = content->findChild<QQuickItem *>(u"below"_s);
+        QSignalSpy besideClicked(beside, SIGNAL(clicked()));
+        QSignalSpy belowClicked(below, SIGNAL(clicked()));
+        QSignalSpy beneathClicked(beneath, SIGNAL(clicked()));
+        manager.Show(Toast(u"Over"_s));
+        QTRY_COMPARE(Cards().size(), 1);
+        QTRY_COMPARE(Cards().first()->x(), 0.0);
+        QVERIFY(SceneRect(Cards().first()).contains(Centre(beneath)));
+
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, Centre(beside));
+        QCOMPARE(besideClicked.size(), 1);
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, Centre(below));
+        QCOMPARE(belowClicked.size(), 1);
+        // The toast covers the other one and takes the click.
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, Centre(beneath));
+        QCOMPARE(beneathClicked.size(), 0);
+        QCOMPARE(manager.rowCount(), 1);
+    }
+};
+
+KORVANE_TEST_MAIN(TestFrameControls)
+#include "tst_framecontrols.moc"

@@ -1,0 +1,572 @@
+#include <App.h>
+#include <Models/DownloadStatistics.h>
+#include <Services/IDownloadService.h>
+#include <ViewModels/MainViewViewModel.h>
+#include <Views/MainView.h>
+#include <Views/MainWindow.h>
+
+#include <Kit/AppBuilder.h>
+#include <Kit/ApplicationLifetime.h>
+#include <Kit/ManualTimer.h>
+#include <Kit/Theme.h>
+#include <Kit/WindowNotificationManager.h>
+
+#include <SceneRelease.h>
+#include <TestMain.h>
+
+#include <QAccessible>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QRegularExpression>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+using Kit::TimeSpan;
+using Korvane::Client::App;
+using Korvane::Client::Services::DownloadStatus;
+using Korvane::Client::Services::IDownloadService;
+using Korvane::Client::ViewModels::MainViewViewModel;
+using Korvane::Client::Views::MainView;
+using Korvane::Client::Views::MainWindow;
+using Variant = Kit::Application::ThemeVariant;
+
+namespace {
+
+// Every item drawn in `root`'s tree (QObject children miss delegates and reparented items).
+QList<QQuickItem *> ItemTree(QQuickItem *root)
+{
+    QList<QQuickItem *> items { root };
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        items += items[i]->childItems();
+    }
+    return items;
+}
+
+// The real program in a real window, on hand-driven time: App, services, window and view.
+class Program
+{
+public:
+    Program()
+    {
+        auto lifetime = std::make_unique<Kit::ClassicDesktopStyleApplicationLifetime>();
+        auto *desktop = lifetime.get();
+        app = &m_builder.SetupWithLifetime(std::move(lifetime));
+        window = qobject_cast<MainWindow *>(desktop->MainWindow());
+        Q_ASSERT(window);
+        view = window->findChild<MainView *>(u"MainView"_s);
+        Q_ASSERT(view);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window)) {
+            qFatal("the main window was not shown");
+        }
+        vm = qobject_cast<MainViewViewModel *>(window->DataContext());
+        Q_ASSERT(vm);
+        theme = app->Engine()->singletonInstance<Kit::Theme *>(qmlTypeId("Korvane.Kit", 1, 0, "Theme"));
+        Q_ASSERT(theme);
+    }
+
+    ~Program() { Korvane::Testing::ReleaseScene(window); }
+
+    [[nodiscard]] QQuickItem *Find(const QString &name) const
+    {
+        for (QQuickItem *item : ItemTree(window->contentItem())) {
+            if (item->objectName() == name) {
+                return item;
+            }
+        }
+        qFatal("no %ls in the window", qUtf16Printable(name));
+    }
+
+    [[nodiscard]] QString Text(const QString &name) const { return Find(name)->property("text").toString(); }
+
+    void Click(const QQuickItem *item) const
+    {
+        QTest::mouseClick(
+            window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) const { QTest::keyClick(window, key, modifiers); }
+
+    // One tick of the simulated download.
+    void Tick() { clock.Advance(TimeSpan::FromSeconds(1)); }
+    void RunToCompletion()
+    {
+        for (int tick = 0; tick < 6 && vm->Status() != DownloadStatus::Completed; ++tick) {
+            Tick();
+        }
+    }
+
+    [[nodiscard]] Korvane::Client::Models::DownloadStatistics &Statistics() const
+    {
+        return *App::Services()->GetRequiredService<IDownloadService>()->Statistics();
+    }
+
+    // The text at the right end of the figures row: the one of the two texts there that shows.
+    [[nodiscard]] QString RightEnd() const
+    {
+        const QQuickItem *left = view->RemainingTimeTextBlock();
+        const QQuickItem *status = Find(u"StatusTextBlock"_s);
+        if (left->isVisible() == status->isVisible()) {
+            return u"<both or neither>"_s;
+        }
+        return (left->isVisible() ? left : status)->property("text").toString();
+    }
+
+    // The image the start switch shows.
+    [[nodiscard]] QString StartImage() const
+    {
+        QStringList shown;
+        for (const char *content : { "onContent", "offContent" }) {
+            const auto *image = view->StartButton()->property(content).value<QQuickItem *>();
+            if (image->isVisible()) {
+                shown << image->property("source").toString();
+            }
+        }
+        return shown.join(u", "_s);
+    }
+
+    [[nodiscard]] bool HasSuccessClass() const
+    {
+        return view->Bar()->property("classes").toStringList().contains(u"success"_s);
+    }
+
+    [[nodiscard]] QQuickItem *FocusItem() const { return window->activeFocusItem(); }
+
+    // Declared first: every timer the program makes is one of its manual timers.
+    Kit::ManualClock clock;
+
+private:
+    Kit::AppBuilder m_builder = Kit::AppBuilder::Configure<App>();
+
+public:
+    Kit::Application *app = nullptr;
+    MainWindow *window = nullptr;
+    MainView *view = nullptr;
+    MainViewViewModel *vm = nullptr;
+    Kit::Theme *theme = nullptr;
+};
+
+QAccessibleInterface *Accessible(QObject *object)
+{
+    QAccessibleInterface *interface = QAccessible::queryAccessibleInterface(object);
+    if (!interface) {
+        qFatal("%s has no accessible interface", object->metaObject()->className());
+    }
+    return interface;
+}
+
+// The visible items of the window whose text property reads `text`.
+QList<QQuickItem *> ItemsWithText(const QQuickWindow *window, const QString &text)
+{
+    QList<QQuickItem *> found;
+    for (QQuickItem *item : ItemTree(window->contentItem())) {
+        if (item->isVisible() && item->property("text").toString() == text) {
+            found << item;
+        }
+    }
+    return found;
+}
+
+// The lightest and darkest pixel (by HSL lightness) drawn where `item` is.
+std::pair<int, int> LightnessRange(const QImage &image, const QQuickItem *item, qreal dpr)
+{
+    const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    int lightest = 0;
+    int darkest = 255;
+    for (int y = int(rect.top() * dpr); y < int(rect.bottom() * dpr); ++y) {
+        for (int x = int(rect.left() * dpr); x < int(rect.right() * dpr); ++x) {
+            const int lightness = image.pixelColor(x, y).lightness();
+            lightest = std::max(lightest, lightness);
+            darkest = std::min(darkest, lightness);
+        }
+    }
+    return { lightest, darkest };
+}
+
+} // namespace
+
+class TestMainView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Every row of the status table, reached by clicks as a user would, through a whole run.
+    void showsEachStatusAsTheUserDrivesARun()
+    {
+        Program program;
+        MainView *view = program.view;
+
+        struct Step
+        {
+            const char *name;
+            std::function<void()> act;
+            DownloadStatus status;
+            QString rightEnd; // a pattern
+            bool success;
+            QString image;
+            QString toolTip;
+            bool stop, start, restart;
+        };
+        const QString start = u"/Assets/Images/start.png"_s;
+        const QString pause = u"/Assets/Images/pause.png"_s;
+        const QString left = u"Left：\\d\\d:\\d\\d"_s;
+        const Step steps[] = {
+            { "before anything", [] {}, DownloadStatus::NotStarted, u"NotStarted"_s, false, start, u"Download"_s, false,
+                true, true },
+            { "start clicked", [&] { program.Click(view->StartButton()); }, DownloadStatus::Downloading,
+                u"Left：00:00"_s, false, pause, u"Pause"_s, true, true, true },
+            { "one tick", [&] { program.Tick(); }, DownloadStatus::Downloading, left, false, pause, u"Pause"_s, true,
+                true, true },
+            { "paused", [&] { program.Click(view->StartButton()); }, DownloadStatus::Paused, u"Paused"_s, false, start,
+                u"Download"_s, true, true, true },
+            { "paused, time goes by", [&] { program.Tick(); }, DownloadStatus::Paused, u"Paused"_s, false, start,
+                u"Download"_s, true, true, true },
+            { "resumed", [&] { program.Click(view->StartButton()); }, DownloadStatus::Downloading, left, false, pause,
+                u"Pause"_s, true, true, true },
+            { "completed", [&] { program.RunToCompletion(); }, DownloadStatus::Completed, u"Completed"_s, true, start,
+                u"Download"_s, false, false, true },
+            { "disabled start ignores a click", [&] { program.Click(view->StartButton()); }, DownloadStatus::Completed,
+                u"Completed"_s, true, start, u"Download"_s, false, false, true },
+            { "restarted", [&] { program.Click(view->RestartButton()); }, DownloadStatus::Downloading, u"Left：00:00"_s,
+                false, pause, u"Pause"_s, true, true, true },
+            { "stopped",
+                [&] {
+                    program.Tick();
+                    program.Click(view->StopButton());
+                },
+                DownloadStatus::NotStarted, u"NotStarted"_s, false, start, u"Download"_s, false, true, true },
+        };
+        for (const Step &step : steps) {
+            step.act();
+            const auto context = qScopeGuard([&] {
+                if (QTest::currentTestFailed()) {
+                    qInfo("at step \"%s\"", step.name);
+                }
+            });
+            QCOMPARE(program.vm->Status(), step.status);
+            QVERIFY2(QRegularExpression(u"^"_s + step.rightEnd + u"$"_s).match(program.RightEnd()).hasMatch(),
+                qPrintable(program.RightEnd()));
+            QCOMPARE(program.HasSuccessClass(), step.success);
+            QCOMPARE(program.StartImage(), step.image);
+            QCOMPARE(view->StartButton()->property("toolTipText").toString(), step.toolTip);
+            QCOMPARE(view->StartButton()->property("checked").toBool(), step.status == DownloadStatus::Downloading);
+            QCOMPARE(view->StopButton()->isEnabled(), step.stop);
+            QCOMPARE(view->StartButton()->isEnabled(), step.start);
+            QCOMPARE(view->RestartButton()->isEnabled(), step.restart);
+            QCOMPARE(view->StopButton()->property("toolTipText").toString(), u"Stop"_s);
+            QCOMPARE(view->RestartButton()->property("toolTipText").toString(), u"Resume"_s);
+        }
+    }
+
+    void completionShowsTheToastAndAFullSuccessBar()
+    {
+        Program program;
+        program.Click(program.view->StartButton());
+        program.RunToCompletion();
+        QCOMPARE(program.vm->Status(), DownloadStatus::Completed);
+
+        QQuickItem *bar = program.view->Bar();
+        QCOMPARE(bar->property("value").toReal(), 100.0);
+        QTRY_COMPARE(bar->property("progressText").toString(), u"100%"_s);
+        QVERIFY(program.HasSuccessClass());
+        QTRY_COMPARE(program.Find(u"fill"_s)->property("color").value<QColor>(), program.theme->Success());
+
+        // One toast, drawn inside the window, readable by screen readers.
+        Kit::WindowNotificationManager *manager = program.window->NotificationManager();
+        QVERIFY(manager);
+        QCOMPARE(manager->rowCount(), 1);
+        const QString title = u"更新完成"_s;
+        const QString message = u"已更新到最新版本，版本号：11.2.6"_s;
+        QTRY_COMPARE(ItemsWithText(program.window, title).size(), 1);
+        QCOMPARE(ItemsWithText(program.window, message).size(), 1);
+        QQuickItem *card = program.Find(u"notification"_s);
+        QTRY_COMPARE(card->opacity(), 1.0);
+        const QRectF cardRect = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        QVERIFY(QRectF(0, 0, program.window->width(), program.window->height()).contains(cardRect));
+        QVERIFY(cardRect.width() > 100 && cardRect.height() > 30);
+        QAccessibleInterface *toast = Accessible(card);
+        QCOMPARE(toast->text(QAccessible::Name), title);
+
+        // It goes by itself after five seconds.
+        program.clock.Advance(TimeSpan::FromSeconds(5));
+        QCOMPARE(manager->rowCount(), 0);
+        QTRY_VERIFY(ItemsWithText(program.window, title).isEmpty());
+
+        // Restart: back to zero, a new run, the bar in its normal colour again.
+        program.Click(program.view->RestartButton());
+        QCOMPARE(program.vm->Status(), DownloadStatus::Downloading);
+        QCOMPARE(bar->property("value").toReal(), 0.0);
+        QVERIFY(!program.HasSuccessClass());
+        QTRY_COMPARE(program.Find(u"fill"_s)->property("color").value<QColor>(), program.theme->Accent());
+        QCOMPARE(program.Text(u"AmountTextBlock"_s), u"Downloaded： 0.00 / 10.00 MB"_s);
+    }
+
+    void figuresAndHeaderFormats_data()
+    {
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<qint64>("remainingTicks");
+        QTest::addColumn<QVariant>("version");
+        QTest::addColumn<QString>("speedText");
+        QTest::addColumn<QString>("amountText");
+        QTest::addColumn<QString>("leftText");
+        QTest::addColumn<QString>("header");
+
+        QTest::newRow("a third in") << 2.5 << qint64(3'365'273) << 75 * TimeSpan::TicksPerMinute
+                                    << QVariant(u"11.2.6"_s) << u"Speed：2.50 MB/s"_s
+                                    << u"Downloaded： 3.21 / 10.00 MB"_s << u"Left：15:00"_s
+                                    << u"Korvane 11.2.6 Upgade"_s;
+        QTest::newRow("nothing yet, no version")
+            << 0.0 << qint64(0) << qint64(0) << QVariant() << u"Speed：0.00 MB/s"_s << u"Downloaded： 0.00 / 10.00 MB"_s
+            << u"Left：00:00"_s << u"Korvane  Upgade"_s;
+        QTest::newRow("fractions dropped")
+            << 2.999 << qint64(10'485'759) << (65 * TimeSpan::TicksPerSecond + 9 * TimeSpan::TicksPerSecond / 10)
+            << QVariant(u"2"_s) << u"Speed：3.00 MB/s"_s << u"Downloaded： 10.00 / 10.00 MB"_s << u"Left：01:05"_s
+            << u"Korvane 2 Upgade"_s;
+        QTest::newRow("hours left out") << 1.0 << qint64(1'048'576)
+                                        << (TimeSpan::TicksPerHour + 2 * TimeSpan::TicksPerMinute
+                                               + 3 * TimeSpan::TicksPerSecond)
+                                        << QVariant(u"11.2.6"_s) << u"Speed：1.00 MB/s"_s
+                                        << u"Downloaded： 1.00 / 10.00 MB"_s << u"Left：02:03"_s
+                                        << u"Korvane 11.2.6 Upgade"_s;
+    }
+
+    void figuresAndHeaderFormats()
+    {
+        QFETCH(double, speed);
+        QFETCH(qint64, bytes);
+        QFETCH(qint64, remainingTicks);
+        QFETCH(QVariant, version);
+
+        Program program;
+        auto &statistics = program.Statistics();
+        statistics.SetSpeed(speed);
+        statistics.SetBytesReceived(bytes);
+        statistics.SetRemaining(TimeSpan(remainingTicks));
+        statistics.SetVersion(version);
+
+        QTEST(program.Text(u"SpeedTextBlock"_s), "speedText");
+        QTEST(program.Text(u"AmountTextBlock"_s), "amountText");
+        QTEST(program.view->RemainingTimeTextBlock()->property("text").toString(), "leftText");
+        QTEST(program.Text(u"HeaderTextBlock"_s), "header");
+
+        // The four texts of the row sit on one baseline, whichever fonts their glyphs come from.
+        QList<qreal> baselines;
+        for (const QString &name :
+            { u"SpeedTextBlock"_s, u"AmountTextBlock"_s, u"RemainingTimeTextBlock"_s, u"StatusTextBlock"_s }) {
+            const QQuickItem *text = program.Find(name);
+            baselines << text->y() + text->property("topPadding").toReal() + text->property("lineAscent").toReal();
+        }
+        QCOMPARE(baselines, QList<qreal>(4, baselines.first()));
+    }
+
+    void decimalCommaFollowsTheLocale()
+    {
+        const QLocale previous;
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+
+        Program program;
+        program.Statistics().SetSpeed(2.5);
+        program.Statistics().SetBytesReceived(3'365'273);
+        QCOMPARE(program.Text(u"SpeedTextBlock"_s), u"Speed：2,50 MB/s"_s);
+        QCOMPARE(program.Text(u"AmountTextBlock"_s), u"Downloaded： 3,21 / 10,00 MB"_s);
+
+        // And so through a real tick.
+        program.Click(program.view->StartButton());
+        program.Tick();
+        QVERIFY2(QRegularExpression(u"^Speed：[23],\\d\\d MB/s$"_s).match(program.Text(u"SpeedTextBlock"_s)).hasMatch(),
+            qPrintable(program.Text(u"SpeedTextBlock"_s)));
+    }
+
+    // The theme toggle in the title bar switches the variant; the button images follow it
+    // (black glyphs on the light ground, light glyphs on the dark one), and so does the frame.
+    void themeToggleRecoloursTheImagesAndTheFrame()
+    {
+        Program program;
+        program.Click(program.view->StartButton()); // every command button enabled, drawn at full strength
+        QQuickItem *toggle = program.Find(u"ThemeToggleButton"_s);
+        const QList<QQuickItem *> images = {
+            program.view->StopButton()->findChild<QQuickItem *>(),
+            program.view->StartButton()->property("onContent").value<QQuickItem *>(),
+            program.view->RestartButton()->findChild<QQuickItem *>(),
+        };
+        const auto check = [&](Variant variant) {
+            QCOMPARE(program.app->ActualThemeVariant(), variant);
+            QTest::qWait(400); // the transitions settle
+            const QImage image = program.window->grabWindow();
+            const qreal dpr = qreal(image.width()) / program.window->width();
+            for (const QQuickItem *glyph : images) {
+                QVERIFY(glyph && glyph->isVisible());
+                const auto [lightest, darkest] = LightnessRange(image, glyph, dpr);
+                if (variant == Variant::Light) {
+                    QVERIFY2(darkest < 40, qPrintable(u"darkest %1"_s.arg(darkest)));
+                } else {
+                    QVERIFY2(lightest > 200, qPrintable(u"lightest %1"_s.arg(lightest)));
+                    QVERIFY2(darkest >= 25, qPrintable(u"darkest %1"_s.arg(darkest)));
+                }
+            }
+            const QQuickItem *status = program.Find(u"StatusMessage"_s);
+            const QPointF corner = status->mapToScene(QPointF(status->width(), status->height() / 2));
+            QCOMPARE(image.pixelColor(int((corner.x() + 2) * dpr), int(corner.y() * dpr)).rgb(),
+                program.theme->StatusBarBackgroundBrush().rgb());
+            QCOMPARE(image.pixelColor(2, int(program.window->height() / 2 * dpr)).rgb(),
+                program.theme->WindowBackground().rgb());
+        };
+        check(Variant::Light);
+        program.Click(toggle);
+        check(Variant::Dark);
+        program.Click(toggle);
+        check(Variant::Light);
+    }
+
+    // The frame: fixed size from the view, title bar without maximize and the toggle kept off the
+    // caption buttons, status text with its scaled margins.
+    void frameLayout()
+    {
+        Program program;
+        MainWindow *window = program.window;
+        QCOMPARE(window->size(), QSize(qCeil(program.view->implicitWidth()), qCeil(program.view->implicitHeight())));
+        QCOMPARE(window->minimumSize(), window->size());
+        QCOMPARE(window->maximumSize(), window->size());
+        QVERIFY(program.view->implicitWidth() >= 550);
+
+        QQuickItem *titleBar = program.Find(u"WindowTitleBar"_s);
+        QVERIFY(titleBar->property("hasCaptionButtons").toBool());
+        QVERIFY(!titleBar->property("isMaximizeAllowed").toBool());
+        QVERIFY(ItemsWithText(window, u"Maximize"_s).isEmpty());
+        QQuickItem *toggle = program.Find(u"ThemeToggleButton"_s);
+        QQuickItem *minimize = nullptr;
+        for (QQuickItem *item : ItemTree(window->contentItem())) {
+            if (item->isVisible() && item->inherits("QQuickAbstractButton")
+                && Accessible(item)->text(QAccessible::Name) == u"Minimize"_s) {
+                minimize = item;
+            }
+        }
+        QVERIFY(minimize);
+        QCOMPARE(minimize->mapToScene(QPointF()).x() - toggle->mapToScene(QPointF(toggle->width(), 0)).x(), 20.0);
+        // Without caption buttons of the bar's own, the toggle goes to the very end.
+        titleBar->setProperty("showCaptionButtons", false);
+        QTRY_COMPARE(toggle->mapToScene(QPointF(toggle->width(), 0)).x(), qreal(window->width()));
+
+        // 2.5 and 0.5 scale units: 15 and 3 pixels; the bar's top edge and the grid's bottom margin
+        // come on top.
+        QQuickItem *status = program.Find(u"StatusMessage"_s);
+        QQuickItem *bar = program.Find(u"StatusBar"_s);
+        const auto margins = [&] {
+            const QRectF text = status->mapRectToItem(bar, QRectF(0, 0, status->width(), status->height()));
+            return QList<qreal> { text.left(), text.top(), bar->height() - text.bottom() };
+        };
+        const qreal edge = program.theme->StatusBarBorderThickness().top;
+        QCOMPARE(margins(), (QList<qreal> { 15, edge + 3, 3 + 1 }));
+        program.theme->SetScaleUnit(8);
+        QTRY_COMPARE(margins(), (QList<qreal> { 20, edge + 4, 4 + 1 }));
+        QCOMPARE(status->property("text").toString(), u"StatusMessage"_s);
+    }
+
+    // Tab reaches the theme toggle, Stop, Start and Restart in that order; Space and Enter act on
+    // the focused control, which keeps the focus; a control that is disabled hands it on.
+    void keyboardDrivesTheRun()
+    {
+        Program program;
+        MainView *view = program.view;
+        QQuickItem *toggle = program.Find(u"ThemeToggleButton"_s);
+        const auto hasVisibleFocus
+            = [&](QQuickItem *item) { return program.FocusItem() == item && item->property("visualFocus").toBool(); };
+
+        // Stop is disabled and left out.
+        program.Key(Qt::Key_Tab);
+        QVERIFY(hasVisibleFocus(toggle));
+        program.Key(Qt::Key_Tab);
+        QVERIFY(hasVisibleFocus(view->StartButton()));
+        program.Key(Qt::Key_Tab);
+        QVERIFY(hasVisibleFocus(view->RestartButton()));
+        program.Key(Qt::Key_Tab);
+        QVERIFY(hasVisibleFocus(toggle));
+
+        // Space on Start: the download runs, and Start keeps the focus.
+        program.Key(Qt::Key_Tab);
+        program.Key(Qt::Key_Space);
+        QCOMPARE(program.vm->Status(), DownloadStatus::Downloading);
+        QVERIFY(hasVisibleFocus(view->StartButton()));
+
+        // With Stop enabled the whole chain, forwards and backwards.
+        const QList<QQuickItem *> chain = { toggle, view->StopButton(), view->StartButton(), view->RestartButton() };
+        for (int i = 1; i <= chain.size(); ++i) {
+            program.Key(Qt::Key_Tab);
+            QVERIFY(hasVisibleFocus(chain[(2 + i) % chain.size()]));
+        }
+        for (int i = 1; i <= chain.size(); ++i) {
+            program.Key(Qt::Key_Tab, Qt::ShiftModifier);
+            QVERIFY(hasVisibleFocus(chain[(2 - i + chain.size()) % chain.size()]));
+        }
+        program.Key(Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY(hasVisibleFocus(view->StopButton()));
+
+        // Enter on Stop: stopped; Stop is disabled and the focus moves on to Start.
+        program.Key(Qt::Key_Enter);
+        QCOMPARE(program.vm->Status(), DownloadStatus::NotStarted);
+        QTRY_VERIFY(hasVisibleFocus(view->StartButton()));
+
+        // Return on Start, twice: paused, and running again.
+        program.Key(Qt::Key_Return);
+        program.Key(Qt::Key_Return);
+        QCOMPARE(program.vm->Status(), DownloadStatus::Paused);
+        QVERIFY(hasVisibleFocus(view->StartButton()));
+        program.Key(Qt::Key_Return);
+        QCOMPARE(program.vm->Status(), DownloadStatus::Downloading);
+
+        // At completion Start and Stop are disabled: the focus goes to Restart.
+        program.RunToCompletion();
+        QCOMPARE(program.vm->Status(), DownloadStatus::Completed);
+        QTRY_VERIFY(hasVisibleFocus(view->RestartButton()));
+        program.Key(Qt::Key_Space);
+        QCOMPARE(program.vm->Status(), DownloadStatus::Downloading);
+        QVERIFY(hasVisibleFocus(view->RestartButton()));
+
+        // The toast's close button follows while it shows; then round to the theme toggle, which
+        // acts on Enter as well.
+        QTRY_VERIFY(!ItemsWithText(program.window, u"更新完成"_s).isEmpty());
+        program.Key(Qt::Key_Tab);
+        QCOMPARE(Accessible(program.FocusItem())->text(QAccessible::Name), u"Close"_s);
+        QVERIFY(program.Find(u"notification"_s)->isAncestorOf(program.FocusItem()));
+        program.Key(Qt::Key_Tab);
+        QVERIFY(hasVisibleFocus(toggle));
+        program.Key(Qt::Key_Enter);
+        QCOMPARE(program.app->ActualThemeVariant(), Variant::Dark);
+        QVERIFY(hasVisibleFocus(toggle));
+    }
+
+    void screenReadersReadTheView()
+    {
+        Program program;
+        MainView *view = program.view;
+        const auto name = [](QObject *object) { return Accessible(object)->text(QAccessible::Name); };
+
+        QCOMPARE(name(view->StopButton()), u"Stop"_s);
+        QCOMPARE(name(view->StartButton()), u"Download"_s);
+        QCOMPARE(name(view->RestartButton()), u"Resume"_s);
+        QCOMPARE(name(program.Find(u"ThemeToggleButton"_s)), u"Toggle Theme"_s);
+        QVERIFY(Accessible(view->StopButton())->state().disabled);
+        QCOMPARE(name(view->Bar()), u"0%"_s);
+
+        for (const QString &text : { u"HeaderTextBlock"_s, u"SpeedTextBlock"_s, u"AmountTextBlock"_s,
+                 u"StatusTextBlock"_s, u"RemainingTimeTextBlock"_s, u"StatusMessage"_s }) {
+            QQuickItem *item = program.Find(text);
+            QCOMPARE(Accessible(item)->role(), QAccessible::StaticText);
+            QCOMPARE(name(item), item->property("text").toString());
+        }
+        QCOMPARE(name(program.Find(u"HeaderTextBlock"_s)), u"Korvane 11.2.6 Upgade"_s);
+        QCOMPARE(name(program.Find(u"StatusTextBlock"_s)), u"NotStarted"_s);
+
+        program.Click(view->StartButton());
+        QCOMPARE(name(view->StartButton()), u"Pause"_s);
+        QVERIFY(!Accessible(view->StopButton())->state().disabled);
+        program.RunToCompletion();
+        QCOMPARE(name(view->Bar()), u"100%"_s);
+        QVERIFY(Accessible(view->StartButton())->state().disabled);
+    }
+};
+
+KORVANE_TEST_MAIN(TestMainView)
+#include "tst_mainview.moc"
