@@ -195,7 +195,9 @@ def in_process(bench_path):
         report = json.load(out)
     figures = {}
     for entry in report["benchmarks"]:
-        name = re.sub(r"/(iterations:\d+|manual_time)", "", entry["name"])
+        if entry.get("run_type") == "aggregate" and entry.get("aggregate_name") != "median":
+            continue
+        name = re.sub(r"/(iterations:\d+|repeats:\d+|manual_time)", "", entry["name"]).removesuffix("_median")
         if entry.get("error_occurred"):
             print(f"  korvane-bench {name}: {entry.get('error_message')}", flush=True)
         else:
@@ -311,7 +313,7 @@ def add_in_process_rows(rows, benches):
     """Rows from korvane-bench; its benchmarks report their figures as counters."""
     download = benches.get("WholeDownload")
     if download:
-        rows.append([f"CPU over a whole simulated download ({download['ticks']:.0f} ticks), Start to settled (ms)",
+        rows.append(["CPU over a whole simulated download (median of 3), Start to settled (ms)",
                      fmt(download["cpu_ms"]),
                      "—", "—", "report", "—"])
         rows.append(["  … share of one core over its wall time (%)",

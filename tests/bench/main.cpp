@@ -88,7 +88,9 @@ void WholeDownload(benchmark::State &state)
         state.counters["ticks"] = ticks;
     }
 }
-BENCHMARK(WholeDownload)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Three downloads, reported by their median: the CPU figure of one run moves with the machine.
+BENCHMARK(WholeDownload)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 
 // One tick of the simulated download in the real program, all bindings attached: the service's
 // timer fires by hand (a manual clock stands in for time) and the tick runs through the record's
