@@ -1,10 +1,12 @@
 #include <App.h>
+#include <EmbeddedAssets.h>
 #include <ViewModels/MainViewViewModel.h>
 #include <Views/MainWindow.h>
 
 #include <Kit/AppBuilder.h>
 #include <Kit/ApplicationLifetime.h>
 #include <Kit/DataValidators.h>
+#include <Kit/DefaultImageProvider.h>
 #include <Kit/QmlEngineSetup.h>
 
 #include <SceneRelease.h>
@@ -133,6 +135,8 @@ private Q_SLOTS:
     void windowWithoutServicesOpensUnbound()
     {
         QVERIFY(!App::Services());
+        // Made outside the normal start-up: only the image settings of the application are in place.
+        Kit::DefaultImageProvider::SetBaseUri(Korvane::Client::EmbeddedAssets::Root());
         QQmlEngine engine;
         Kit::ConfigureQmlEngine(engine);
         const auto window = MainWindow::Create(engine);
