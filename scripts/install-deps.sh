@@ -11,6 +11,8 @@ packages=(
     qml6-module-qtqml-workerscript qml6-module-qtquick qml6-module-qtquick-controls
     qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtquick-window
     qml6-module-qtquick-shapes qml6-module-qttest qt6-qpa-plugins libgl-dev
+    # a system font for anything drawn before the embedded fonts are registered
+    fonts-dejavu-core
     # headless display for looking at the window and for benchmarks
     xvfb xauth x11-utils
     # screen-reader check: an AT-SPI client, the accessibility bus and a private session bus
