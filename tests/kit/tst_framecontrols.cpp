@@ -791,7 +791,11 @@ private Q_SLOTS:
         QTRY_COMPARE(LiveCards().size(), 5);
         // The two pushed out animate away, then only five are left, stacked in order.
         QTRY_COMPARE(Cards().size(), 5);
-        QTRY_VERIFY(std::all_of(Cards().begin(), Cards().end(), [](QQuickItem *card) { return card->x() == 0; }));
+        const auto allInPlace = [this] {
+            const QList<QQuickItem *> cards = Cards();
+            return std::all_of(cards.begin(), cards.end(), [](QQuickItem *card) { return card->x() == 0; });
+        };
+        QTRY_VERIFY(allInPlace());
         QList<QQuickItem *> cards = Cards();
         std::sort(cards.begin(), cards.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
         QStringList titles;
