@@ -14,15 +14,18 @@ QUrl Root()
 void Register()
 {
     static const bool registered = [] {
-        // The package is part of the executable: a package that does not read is a broken build.
-        const QByteArrayView bytes = PackageBytes();
-        QString error;
-        std::optional<Kit::AssetPackage> package =
-            Kit::AssetPackage::Read(QByteArray::fromRawData(bytes.data(), bytes.size()), error);
-        if (!package) {
-            qFatal("The embedded asset package is damaged: %ls", qUtf16Printable(error));
-        }
-        Kit::AssetLoader::RegisterPackage(ModuleName.toString(), std::move(*package));
+        // The packages are part of the executable: one that does not read is a broken build.
+        const auto read = [](QByteArrayView bytes, const char *what) {
+            QString error;
+            std::optional<Kit::AssetPackage> package =
+                Kit::AssetPackage::Read(QByteArray::fromRawData(bytes.data(), bytes.size()), error);
+            if (!package) {
+                qFatal("The embedded %s is damaged: %ls", what, qUtf16Printable(error));
+            }
+            return std::move(*package);
+        };
+        Kit::AssetLoader::RegisterPackage(ModuleName.toString(), read(PackageBytes(), "asset package"),
+            read(ImageCopyBytes(), "package of image copies"));
         Kit::AssetLoader::SetDocumentRoot(Root());
         return true;
     }();

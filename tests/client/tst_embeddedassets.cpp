@@ -47,6 +47,37 @@ QImage Decode(const QString &path)
     return QImageReader(&buffer).read().convertToFormat(QImage::Format_ARGB32);
 }
 
+// How far apart two images are as drawn (premultiplied by alpha): the largest difference of any
+// channel of any pixel, and the mean over pixels of each pixel's largest channel difference.
+struct Difference
+{
+    int largest = 256;
+    double mean = 256;
+};
+
+Difference Compare(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull()) {
+        return {};
+    }
+    const QImage left = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage right = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    Difference difference{ 0, 0 };
+    qint64 total = 0;
+    for (int y = 0; y < left.height(); ++y) {
+        for (int x = 0; x < left.width(); ++x) {
+            const QRgb p = left.pixel(x, y);
+            const QRgb q = right.pixel(x, y);
+            const int pixel = std::max({ std::abs(qAlpha(p) - qAlpha(q)), std::abs(qRed(p) - qRed(q)),
+                std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)) });
+            difference.largest = std::max(difference.largest, pixel);
+            total += pixel;
+        }
+    }
+    difference.mean = double(total) / (qint64(left.width()) * left.height());
+    return difference;
+}
+
 } // namespace
 
 class TestEmbeddedAssets : public QObject
@@ -152,6 +183,52 @@ private Q_SLOTS:
         const QImage image = reader.read();
         QCOMPARE(image.size(), size);
         QVERIFY(image.hasAlphaChannel());
+    }
+
+    // The build's smaller copies stand in for the images when they are drawn small: each must be its
+    // image scaled down, and an image drawn from one must look as if scaled from the image itself.
+    void imageCopiesAreTheImagesScaledDown()
+    {
+        const QByteArrayView bytes = EmbeddedAssets::ImageCopyBytes();
+        QString error;
+        const auto copies = Kit::AssetPackage::Read(QByteArray::fromRawData(bytes.data(), bytes.size()), error);
+        QVERIFY2(copies, qPrintable(error));
+        int pngs = 0;
+        const Kit::AssetPackage package = EmbeddedPackage();
+        for (const auto &entry : package.Entries()) {
+            if (!Kit::ImageCopies::IsCopied(entry.path)) {
+                continue;
+            }
+            ++pngs;
+            const QImage image = Decode(entry.path);
+            const QList<QSize> sizes = Kit::ImageCopies::Sizes(image.size());
+            QVERIFY2(!sizes.isEmpty(), qPrintable(entry.path));
+            for (const QSize size : sizes) {
+                const std::optional<QByteArray> copy = copies->Data(Kit::ImageCopies::CopyPath(entry.path, size));
+                QVERIFY2(copy, qPrintable(Kit::ImageCopies::CopyPath(entry.path, size)));
+                const Difference difference = Compare(
+                    QImage::fromData(*copy), image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                QVERIFY2(difference.largest <= 1, qPrintable(Kit::ImageCopies::CopyPath(entry.path, size)));
+            }
+            for (const QSize drawn : { QSize(24, 24), QSize(36, 36), QSize(150, 150) }) {
+                const std::optional<QImage> loaded =
+                    AssetLoader::TryLoadImage(AssetLoader::Resolve(EmbeddedAssets::Root(), entry.path), error, drawn);
+                QVERIFY2(loaded, qPrintable(error));
+                // As the image itself decodes at that size.
+                QByteArray original = AssetLoader::Open(EmbeddedAssets::Root(), entry.path);
+                QBuffer buffer(&original);
+                QImageReader reader(&buffer);
+                reader.setScaledSize(drawn);
+                // Scaling in two steps softens a few edge pixels a little; the picture stays the same.
+                const Difference difference = Compare(*loaded, reader.read());
+                QVERIFY2(difference.largest <= 64 && difference.mean <= 6,
+                    qPrintable(u"%1 at %2 px: largest %3, mean %4"_s.arg(entry.path)
+                                   .arg(drawn.width())
+                                   .arg(difference.largest)
+                                   .arg(difference.mean)));
+            }
+        }
+        QCOMPARE(pngs, 9);
     }
 
     void everyAssetNamedInTheProgramsDocumentsIsPackaged()

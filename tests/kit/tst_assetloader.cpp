@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 using Kit::AssetLoader;
@@ -27,6 +28,16 @@ QImage Filled(QSize size, QColor colour)
     QImage image(size, QImage::Format_ARGB32);
     image.fill(colour);
     return image;
+}
+
+Kit::AssetPackage Read(const QByteArray &bytes)
+{
+    QString error;
+    std::optional<Kit::AssetPackage> package = Kit::AssetPackage::Read(bytes, error);
+    if (!package) {
+        qFatal("cannot read a test package: %ls", qUtf16Printable(error));
+    }
+    return std::move(*package);
 }
 
 const QUrl Root = AssetLoader::Root(u"Test.Module"_s);
@@ -141,6 +152,80 @@ private Q_SLOTS:
         QVERIFY(!AssetLoader::TryLoadImage(AssetLoader::Resolve(Root, u"/Assets/not-an-image.png"_s), error));
         QVERIFY2(error.startsWith(u"embedded://test.module/Assets/not-an-image.png: the image cannot be decoded"_s),
             qPrintable(error));
+    }
+
+    void imageCopiesHalveDownToTheSmallestSide_data()
+    {
+        QTest::addColumn<QSize>("original");
+        QTest::addColumn<QList<QSize>>("copies");
+        QTest::newRow("256 square") << QSize(256, 256)
+                                    << QList<QSize> { { 128, 128 }, { 64, 64 }, { 32, 32 }, { 16, 16 } };
+        QTest::newRow("odd sides round up") << QSize(398, 398)
+                                            << QList<QSize> { { 199, 199 }, { 100, 100 }, { 50, 50 }, { 25, 25 } };
+        QTest::newRow("the short side ends it") << QSize(128, 64) << QList<QSize> { { 64, 32 }, { 32, 16 } };
+        QTest::newRow("just above the smallest") << QSize(31, 31) << QList<QSize> { { 16, 16 } };
+        QTest::newRow("too small for copies") << QSize(30, 400) << QList<QSize> {};
+        QTest::newRow("empty") << QSize() << QList<QSize> {};
+    }
+
+    void imageCopiesHalveDownToTheSmallestSide()
+    {
+        QFETCH(QSize, original);
+        QFETCH(QList<QSize>, copies);
+        QCOMPARE(Kit::ImageCopies::Sizes(original), copies);
+    }
+
+    // The copies are coloured apart from their image, so each case shows which one was decoded: the
+    // smallest at least twice the size drawn.
+    void decodesSmallerSizesFromTheNearestImageCopy_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QSize>("requested");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QColor>("colour");
+        const QString image = u"/Assets/a.png"_s;
+        QTest::newRow("whole") << image << QSize() << QSize(128, 64) << QColor(Qt::red);
+        QTest::newRow("more than half the image") << image << QSize(100, 50) << QSize(100, 50) << QColor(Qt::red);
+        QTest::newRow("taller than half the image") << image << QSize(32, 33) << QSize(32, 33) << QColor(Qt::red);
+        QTest::newRow("half the larger copy") << image << QSize(32, 16) << QSize(32, 16) << QColor(Qt::green);
+        QTest::newRow("between two copies") << image << QSize(20, 10) << QSize(20, 10) << QColor(Qt::green);
+        QTest::newRow("half the smallest copy") << image << QSize(16, 8) << QSize(16, 8) << QColor(Qt::blue);
+        QTest::newRow("far below the smallest copy") << image << QSize(4, 4) << QSize(4, 4) << QColor(Qt::blue);
+        QTest::newRow("width only") << image << QSize(10, 0) << QSize(10, 5) << QColor(Qt::blue);
+        QTest::newRow("height only") << image << QSize(0, 10) << QSize(20, 10) << QColor(Qt::green);
+        QTest::newRow("no copies stored") << u"/Assets/uncopied.png"_s << QSize(10, 10) << QSize(10, 10) << QColor(Qt::red);
+        QTest::newRow("a copy that does not decode")
+            << u"/Assets/damaged.png"_s << QSize(10, 10) << QSize(10, 10) << QColor(Qt::red);
+    }
+
+    void decodesSmallerSizesFromTheNearestImageCopy()
+    {
+        QFETCH(QString, path);
+        QFETCH(QSize, requested);
+        QFETCH(QSize, size);
+        QFETCH(QColor, colour);
+        const Kit::AssetPackage package = Read(Kit::AssetPackage::Write({
+            { u"/Assets/a.png"_s, Encode(Filled({ 128, 64 }, Qt::red), "png") },
+            { u"/Assets/damaged.png"_s, Encode(Filled({ 64, 64 }, Qt::red), "png") },
+            { u"/Assets/uncopied.png"_s, Encode(Filled({ 64, 64 }, Qt::red), "png") },
+        }));
+        const Kit::AssetPackage copies = Read(Kit::AssetPackage::Write({
+            { u"/Assets/a.png@64x32"_s, Encode(Filled({ 64, 32 }, Qt::green), "png") },
+            { u"/Assets/a.png@32x16"_s, Encode(Filled({ 32, 16 }, Qt::blue), "png") },
+            { u"/Assets/damaged.png@32x32"_s, "not a PNG" },
+            { u"/Assets/damaged.png@16x16"_s, "not a PNG" },
+        }));
+        AssetLoader::RegisterPackage(u"Copies.Module"_s, package, copies);
+        const auto unregister = qScopeGuard([] { AssetLoader::UnregisterPackage(u"Copies.Module"_s); });
+
+        QString error;
+        QSize stored;
+        const std::optional<QImage> image = AssetLoader::TryLoadImage(
+            AssetLoader::Resolve(AssetLoader::Root(u"Copies.Module"_s), path), error, requested, &stored);
+        QVERIFY2(image, qPrintable(error));
+        QCOMPARE(image->size(), size);
+        QCOMPARE(image->pixelColor(image->width() / 2, image->height() / 2), colour);
+        QCOMPARE(stored, package.Data(path) ? QImage::fromData(*package.Data(path)).size() : QSize());
     }
 
     void buildsAnIconFromAnIcoAsset()

@@ -18,6 +18,7 @@ struct RegisteredPackage
 {
     QString moduleName;
     std::shared_ptr<const AssetPackage> package;
+    std::shared_ptr<const ImageCopies> imageCopies;
 };
 
 struct Registry
@@ -45,6 +46,25 @@ QString Describe(const QUrl &url)
     return url.toDisplayString();
 }
 
+RegisteredPackage Find(const QUrl &assetUri)
+{
+    Registry &registry = TheRegistry();
+    QReadLocker locker(&registry.lock);
+    return registry.packages.value(assetUri.host().toLower());
+}
+
+// `bytes` decoded at `size`; a null image when they do not decode.
+QImage DecodeAt(QByteArray bytes, const QByteArray &format, QSize size)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    if (reader.size() != size) {
+        reader.setScaledSize(size);
+    }
+    return reader.read();
+}
+
 } // namespace
 
 QUrl AssetLoader::Root(const QString &moduleName)
@@ -63,12 +83,16 @@ QUrl AssetLoader::Resolve(const QUrl &root, const QString &path)
     return root.resolved(relative);
 }
 
-void AssetLoader::RegisterPackage(const QString &moduleName, AssetPackage package)
+void AssetLoader::RegisterPackage(
+    const QString &moduleName, AssetPackage package, std::optional<AssetPackage> imageCopies)
 {
+    RegisteredPackage registered { moduleName, std::make_shared<const AssetPackage>(std::move(package)), {} };
+    if (imageCopies) {
+        registered.imageCopies = std::make_shared<const ImageCopies>(std::move(*imageCopies));
+    }
     Registry &registry = TheRegistry();
     QWriteLocker locker(&registry.lock);
-    registry.packages.insert(
-        moduleName.toLower(), { moduleName, std::make_shared<const AssetPackage>(std::move(package)) });
+    registry.packages.insert(moduleName.toLower(), std::move(registered));
 }
 
 void AssetLoader::UnregisterPackage(const QString &moduleName)
@@ -116,12 +140,7 @@ std::optional<QByteArray> AssetLoader::TryOpen(const QUrl &url, QString &error)
         error = u"%1 is not an embedded asset (expected %2://<module>/<path>)"_s.arg(Describe(url), Scheme);
         return std::nullopt;
     }
-    RegisteredPackage registered;
-    {
-        Registry &registry = TheRegistry();
-        QReadLocker locker(&registry.lock);
-        registered = registry.packages.value(uri.host().toLower());
-    }
+    const RegisteredPackage registered = Find(uri);
     if (!registered.package) {
         error = u"%1: no asset package is registered for module \"%2\""_s.arg(Describe(uri), uri.host());
         return std::nullopt;
@@ -162,9 +181,10 @@ std::optional<QImage> AssetLoader::TryLoadImage(
     if (!bytes) {
         return std::nullopt;
     }
+    const QUrl uri = AssetUri(url);
     QBuffer buffer(&*bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, FormatFor(AssetUri(url).path()));
+    QImageReader reader(&buffer, FormatFor(uri.path()));
     const QSize stored = reader.size();
     if (originalSize) {
         *originalSize = stored;
@@ -176,11 +196,20 @@ std::optional<QImage> AssetLoader::TryLoadImage(
         } else if (scaled.height() <= 0) {
             scaled.setHeight(qMax(1, qRound(double(stored.height()) * scaled.width() / stored.width())));
         }
+        if (const std::shared_ptr<const ImageCopies> copies = Find(uri).imageCopies) {
+            if (const std::optional<QByteArray> copy = copies->Best(uri.path(), stored, scaled)) {
+                // A copy that does not decode is a build fault; the image itself still serves.
+                QImage image = DecodeAt(*copy, "png", scaled);
+                if (!image.isNull()) {
+                    return image;
+                }
+            }
+        }
         reader.setScaledSize(scaled);
     }
     QImage image = reader.read();
     if (image.isNull()) {
-        error = u"%1: the image cannot be decoded (%2)"_s.arg(Describe(AssetUri(url)), reader.errorString());
+        error = u"%1: the image cannot be decoded (%2)"_s.arg(Describe(uri), reader.errorString());
         return std::nullopt;
     }
     if (originalSize && !stored.isValid()) {

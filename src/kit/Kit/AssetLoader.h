@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AssetPackage.h"
+#include "ImageCopies.h"
 
 #include <QByteArray>
 #include <QIcon>
@@ -41,7 +42,10 @@ public:
     [[nodiscard]] static QUrl Resolve(const QUrl &root, const QString &path);
 
     // Makes a module's package available; a later registration under the same name replaces it.
-    static void RegisterPackage(const QString &moduleName, AssetPackage package);
+    // `imageCopies` holds smaller copies of its PNG images (see ImageCopies), from which images
+    // drawn well below their stored size are decoded.
+    static void RegisterPackage(
+        const QString &moduleName, AssetPackage package, std::optional<AssetPackage> imageCopies = std::nullopt);
     static void UnregisterPackage(const QString &moduleName);
 
     // The root that a path beginning with "/" in the program's QML documents names. Such a path
@@ -62,7 +66,8 @@ public:
     [[nodiscard]] static bool Exists(const QUrl &url);
 
     // The asset decoded as an image, scaled to `requestedSize` when that is given (a zero width or
-    // height keeps the aspect ratio); `originalSize` receives the stored size.
+    // height keeps the aspect ratio); `originalSize` receives the stored size. A smaller requested
+    // size is decoded from the module's nearest image copy, when it has one.
     [[nodiscard]] static std::optional<QImage> TryLoadImage(const QUrl &url, QString &error,
         const QSize &requestedSize = {}, QSize *originalSize = nullptr);
     // A window icon holding every image of an ICO asset (or the one image of another format).

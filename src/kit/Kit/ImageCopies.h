@@ -1,0 +1,51 @@
+#pragma once
+
+#include "AssetPackage.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+namespace Kit {
+
+// Smaller copies of a package's PNG images, made when the program is built. An image drawn far
+// below its stored size (a 256-pixel glyph on a 24-pixel button) is then decoded from the smallest
+// copy still at least twice as large as it is drawn, instead of whole and scaled down. Scaling by
+// less than half blurs edges visibly; from twice the size, the result matches scaling the image
+// itself within a few levels at the edges. The copies come
+// in a package of their own, beside the asset package, which keeps exactly the program's files.
+//
+//   sizes   each copy half the size of the one before, rounded up, while both sides stay at
+//           least SmallestSide pixels: 256 × 256 gives 128, 64, 32 and 16
+//   paths   the image's path followed by "@<width>x<height>": "/Assets/a.png@32x32"
+//
+// QtCore only: the build-time packer makes the copies by the same rules.
+class ImageCopies
+{
+public:
+    static constexpr int SmallestSide = 16;
+
+    // Whether images at `path` get copies: PNG files.
+    [[nodiscard]] static bool IsCopied(const QString &path);
+    // The sizes of the copies of an image of `original` size, largest first.
+    [[nodiscard]] static QList<QSize> Sizes(QSize original);
+    [[nodiscard]] static QString CopyPath(const QString &path, QSize size);
+
+    explicit ImageCopies(AssetPackage package)
+        : m_package(std::move(package))
+    {
+    }
+
+    // The bytes to decode for the image at `path`, stored at `original` size, when it is drawn at
+    // `target`: the smallest copy at least twice `target` in both directions. Nothing when no copy
+    // is that large, or the package has none of the image: then the image itself is the source.
+    [[nodiscard]] std::optional<QByteArray> Best(const QString &path, QSize original, QSize target) const;
+
+private:
+    AssetPackage m_package;
+};
+
+} // namespace Kit
