@@ -6,6 +6,7 @@
 #include <TestMain.h>
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
@@ -235,6 +236,38 @@ private Q_SLOTS:
         QVERIFY(Find(u"first"_s)->hasActiveFocus());
         QVERIFY(ring(u"first"_s)->isVisible());
         QVERIFY(!ring(u"toggle"_s)->isVisible());
+    }
+
+    // Read-only text: the pointer selects it, Ctrl+C copies it, keys do not change it, and Tab
+    // passes it by.
+    void selectableTextSelectsCopiesAndStaysOutOfTheTabChain()
+    {
+        QQuickWindow *window = Show(R"(
+            Column {
+                x: 10; y: 10; spacing: 10
+                KitButton { objectName: "button"; text: "One" }
+                SelectableTextBlock { objectName: "text"; text: "Speed：2.50 MB/s" }
+            }
+        )");
+        QQuickItem *text = Find(u"text"_s);
+        const qreal middle = text->height() / 2;
+        QTest::mousePress(window, Qt::LeftButton, {}, text->mapToScene({ 1, middle }).toPoint());
+        QTest::mouseMove(window, text->mapToScene({ text->width() - 1, middle }).toPoint());
+        QTest::mouseRelease(window, Qt::LeftButton, {}, text->mapToScene({ text->width() - 1, middle }).toPoint());
+        QCOMPARE(text->property("selectedText").toString(), u"Speed：2.50 MB/s"_s);
+        QVERIFY(text->hasActiveFocus());
+
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"Speed：2.50 MB/s"_s);
+        QTest::keyClick(window, Qt::Key_Backspace);
+        QTest::keyClick(window, Qt::Key_X);
+        QCOMPARE(text->property("text").toString(), u"Speed：2.50 MB/s"_s);
+
+        Find(u"button"_s)->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY(!text->hasActiveFocus());
+        QVERIFY(Find(u"button"_s)->hasActiveFocus());
     }
 
     void commandsKeysAndFocusHandOff()

@@ -1,0 +1,146 @@
+#include <Kit/Application.h>
+#include <Kit/FontManager.h>
+#include <Kit/QmlEngineSetup.h>
+#include <Kit/TextLine.h>
+
+#include <TestMain.h>
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTextLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What a whole line of `text` measures when Qt lays it out.
+qreal LaidOut(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setNumColumns(int(text.size()));
+    layout.endLayout();
+    return line.ascent();
+}
+
+QFont Font(int pixelSize, QFont::Weight weight)
+{
+    QFont font;
+    font.setFamilies({ u"Inter"_s, u"KorvaneCJK"_s });
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+// The lowest row of `area` in `image` that holds ink (a pixel darker than mid-grey).
+int LowestInk(const QImage &image, const QRect &area)
+{
+    for (int y = area.bottom(); y >= area.top(); --y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                return y;
+            }
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestTextLine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The CJK subset's full-width colon sits higher than Inter's line: the case that matters.
+        const QString fonts = QString::fromUtf8(KORVANE_FONTS_DIR);
+        QVERIFY(!Kit::FontManager::AddFontCollection(
+            u"fonts:Inter"_s, { fonts + u"/Inter-Regular.otf"_s, fonts + u"/Inter-Bold.otf"_s })
+                     .isEmpty());
+        QVERIFY(!Kit::FontManager::AddFontCollection(u"fonts:KorvaneCJK"_s, { fonts + u"/KorvaneCJK-Regular.otf"_s })
+                     .isEmpty());
+        QVERIFY(LaidOut(u"Left：02:03"_s, Font(14, QFont::Normal)) > LaidOut(u"Left 02:03"_s, Font(14, QFont::Normal)));
+    }
+
+    void ascentIsTheLaidOutLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QFont>("font");
+        const QFont body = Font(14, QFont::Normal);
+        QTest::newRow("primary family only") << u"Downloaded 1.00 / 10.00 MB"_s << body;
+        QTest::newRow("with a full-width colon") << u"Speed：2.50 MB/s"_s << body;
+        QTest::newRow("fallback glyphs only") << u"：："_s << body;
+        QTest::newRow("two fallback glyphs") << u"下载：12"_s << body;
+        QTest::newRow("beyond the basic plane") << u"Done \U0001F600"_s << body;
+        QTest::newRow("bold and larger") << u"Left：02:03"_s << Font(20, QFont::Bold);
+        QTest::newRow("larger, primary only") << u"Korvane 11.2.6 Upgade"_s << Font(20, QFont::Bold);
+    }
+
+    void ascentIsTheLaidOutLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(QFont, font);
+        QCOMPARE(Kit::TextLine::ascent(text, font), LaidOut(text, font));
+        // Asked again (the answer for its fallback glyphs is kept), and after another font asked
+        // about the same glyphs.
+        QCOMPARE(Kit::TextLine::ascent(text, Font(9, QFont::Normal)), LaidOut(text, Font(9, QFont::Normal)));
+        QCOMPARE(Kit::TextLine::ascent(text, font), LaidOut(text, font));
+    }
+
+    // Two selectable texts side by side, one with a full-width colon from the taller family, line
+    // up as drawn: their letters end on the same row.
+    void selectableTextsShareADrawnBaseline()
+    {
+        Kit::Application application;
+        QQmlEngine engine;
+        Kit::ConfigureQmlEngine(engine);
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import Korvane.Kit
+            Window {
+                id: scene
+                width: 300; height: 80; visible: true; color: "white"
+                readonly property real baseline: Math.max(tall.lineAscent, plain.lineAscent)
+                SelectableTextBlock {
+                    id: tall; objectName: "tall"; x: 10; y: 10; color: "black"
+                    font.pixelSize: 20; text: "HH：HH"; alignedBaseline: scene.baseline
+                }
+                SelectableTextBlock {
+                    id: plain; objectName: "plain"; x: 150; y: 10; color: "black"
+                    font.pixelSize: 20; text: "HH"; alignedBaseline: scene.baseline
+                }
+            })",
+            QUrl(u"qrc:/tst_textline/Scene.qml"_s));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *tall = window->findChild<QQuickItem *>(u"tall"_s);
+        auto *plain = window->findChild<QQuickItem *>(u"plain"_s);
+        QVERIFY(tall->property("lineAscent").toReal() > plain->property("lineAscent").toReal());
+
+        const QImage image = window->grabWindow();
+        const auto area = [](const QQuickItem *item) {
+            return item->mapRectToScene(item->boundingRect()).toAlignedRect().adjusted(0, 0, 0, 10);
+        };
+        const int tallBottom = LowestInk(image, area(tall));
+        QVERIFY(tallBottom > 0);
+        QCOMPARE(LowestInk(image, area(plain)), tallBottom);
+    }
+
+    void anEmptyTextHasTheFontsAscent()
+    {
+        const QFont font = Font(14, QFont::Normal);
+        QCOMPARE(Kit::TextLine::ascent(QString(), font), QFontMetricsF(font).ascent());
+    }
+};
+
+KORVANE_TEST_MAIN(TestTextLine)
+#include "tst_textline.moc"
