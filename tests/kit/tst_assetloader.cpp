@@ -314,8 +314,8 @@ private Q_SLOTS:
         QString error;
         const auto icon = AssetLoader::TryLoadIcon(AssetLoader::Resolve(Root, u"/Assets/sizes.ico"_s), error);
         QVERIFY2(icon, qPrintable(error));
-        QCOMPARE(icon->availableSizes(),
-            QList<QSize>({ QSize(32, 32), QSize(256, 256), QSize(16, 16), QSize(48, 48) }));
+        QCOMPARE(
+            icon->availableSizes(), QList<QSize>({ QSize(32, 32), QSize(256, 256), QSize(16, 16), QSize(48, 48) }));
         if (scale == 1.0) {
             QCOMPARE(icon->actualSize(requested), size);
         }
