@@ -3,7 +3,11 @@
 #include <TestMain.h>
 
 #include <QBuffer>
+#include <QDataStream>
+#include <QIcon>
 #include <QImageWriter>
+#include <QPainter>
+#include <QPixmap>
 #include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
@@ -30,6 +34,32 @@ QImage Filled(QSize size, QColor colour)
     return image;
 }
 
+// An ICO file holding `images` in the order given, each stored PNG-encoded, as the format allows.
+// (Qt's ICO writer stores one image only.)
+QByteArray IcoOf(const QList<std::pair<QSize, QByteArray>> &images)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint16(0) << quint16(1) << quint16(images.size());
+    quint32 offset = 6 + 16 * images.size();
+    for (const auto &[size, data] : images) {
+        // A side of 256 is written as 0.
+        out << quint8(size.width() % 256) << quint8(size.height() % 256) << quint8(0) << quint8(0);
+        out << quint16(1) << quint16(32) << quint32(data.size()) << offset;
+        offset += data.size();
+    }
+    for (const auto &image : images) {
+        out.writeRawData(image.second.constData(), int(image.second.size()));
+    }
+    return bytes;
+}
+
+std::pair<QSize, QByteArray> PngEntry(int side, QColor colour)
+{
+    return { QSize(side, side), Encode(Filled({ side, side }, colour), "png") };
+}
+
 Kit::AssetPackage Read(const QByteArray &bytes)
 {
     QString error;
@@ -53,7 +83,16 @@ private Q_SLOTS:
     {
         const QByteArray bytes = Kit::AssetPackage::Write({
             { u"/Assets/a b#c.txt"_s, "spaced" },
+            // The second image is damaged.
+            { u"/Assets/damaged.ico"_s,
+                IcoOf({ PngEntry(16, Qt::red), { QSize(32, 32), "not a PNG" }, PngEntry(48, Qt::blue) }) },
+            { u"/Assets/garbage.ico"_s, "not an icon at all" },
             { u"/Assets/icon.ico"_s, Encode(Filled({ 32, 32 }, Qt::red), "ico") },
+            { u"/Assets/no-images.ico"_s, IcoOf({}) },
+            // Coloured apart, and stored out of order.
+            { u"/Assets/sizes.ico"_s,
+                IcoOf({ PngEntry(32, Qt::green), PngEntry(256, Qt::magenta), PngEntry(16, Qt::red),
+                    PngEntry(48, Qt::blue) }) },
             { u"/Assets/not-an-image.png"_s, "text" },
             { u"/Assets/wide.png"_s, Encode(Filled({ 40, 20 }, Qt::blue), "png") },
             { u"/readme.txt"_s, "hello" },
@@ -237,6 +276,112 @@ private Q_SLOTS:
 
         QVERIFY(!AssetLoader::TryLoadIcon(AssetLoader::Resolve(Root, u"/Assets/missing.ico"_s), error));
         QVERIFY(error.contains(u"has no asset \"/Assets/missing.ico\""_s));
+    }
+
+    void buildsAnIconFromAnotherImageFormat()
+    {
+        QString error;
+        const auto icon = AssetLoader::TryLoadIcon(AssetLoader::Resolve(Root, u"/Assets/wide.png"_s), error);
+        QVERIFY2(icon, qPrintable(error));
+        QCOMPARE(icon->availableSizes(), QList<QSize>({ QSize(40, 20) }));
+        QCOMPARE(icon->pixmap(QSize(40, 20)).toImage().pixelColor(20, 10), QColor(Qt::blue));
+    }
+
+    // Each case shows by colour which stored image served it: the smallest that covers the request,
+    // else the largest, scaled down to fit but never up.
+    void anIcoIconServesEachSizeFromTheNearestImage_data()
+    {
+        QTest::addColumn<QSize>("requested");
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("exact") << QSize(32, 32) << 1.0 << QSize(32, 32) << QColor(Qt::green);
+        QTest::newRow("exact, stored as side 0") << QSize(256, 256) << 1.0 << QSize(256, 256) << QColor(Qt::magenta);
+        QTest::newRow("between two sizes") << QSize(20, 20) << 1.0 << QSize(20, 20) << QColor(Qt::green);
+        QTest::newRow("just above a size") << QSize(33, 33) << 1.0 << QSize(33, 33) << QColor(Qt::blue);
+        QTest::newRow("wide request") << QSize(40, 20) << 1.0 << QSize(20, 20) << QColor(Qt::blue);
+        QTest::newRow("larger than all") << QSize(300, 300) << 1.0 << QSize(256, 256) << QColor(Qt::magenta);
+        QTest::newRow("smaller than all") << QSize(8, 8) << 1.0 << QSize(8, 8) << QColor(Qt::red);
+        QTest::newRow("at twice the scale") << QSize(16, 16) << 2.0 << QSize(32, 32) << QColor(Qt::green);
+    }
+
+    void anIcoIconServesEachSizeFromTheNearestImage()
+    {
+        QFETCH(QSize, requested);
+        QFETCH(qreal, scale);
+        QFETCH(QSize, size);
+        QFETCH(QColor, colour);
+        QString error;
+        const auto icon = AssetLoader::TryLoadIcon(AssetLoader::Resolve(Root, u"/Assets/sizes.ico"_s), error);
+        QVERIFY2(icon, qPrintable(error));
+        QCOMPARE(
+            icon->availableSizes(), QList<QSize>({ QSize(32, 32), QSize(256, 256), QSize(16, 16), QSize(48, 48) }));
+        if (scale == 1.0) {
+            QCOMPARE(icon->actualSize(requested), size);
+        }
+
+        const QPixmap pixmap = icon->pixmap(requested, scale);
+        QCOMPARE(pixmap.size(), size);
+        QCOMPARE(pixmap.devicePixelRatio(), scale);
+        QCOMPARE(pixmap.toImage().pixelColor(size.width() / 2, size.height() / 2), colour);
+    }
+
+    void paintingAnIcoIconDrawsTheImageForTheDevicePixels()
+    {
+        QString error;
+        const auto icon = AssetLoader::TryLoadIcon(AssetLoader::Resolve(Root, u"/Assets/sizes.ico"_s), error);
+        QVERIFY2(icon, qPrintable(error));
+        for (const auto &[scale, colour] : { std::pair(1.0, QColor(Qt::red)), std::pair(2.0, QColor(Qt::green)) }) {
+            QImage painted(QSize(16, 16) * scale, QImage::Format_ARGB32);
+            painted.setDevicePixelRatio(scale);
+            painted.fill(Qt::transparent);
+            {
+                QPainter painter(&painted);
+                icon->paint(&painter, QRect(0, 0, 16, 16));
+            }
+            QCOMPARE(painted.pixelColor(painted.width() / 2, painted.height() / 2), colour);
+        }
+    }
+
+    // Making the icon reads only the sizes: a damaged image fails only the requests it serves, once.
+    void anIcoIconDecodesEachImageWhenFirstAskedFor()
+    {
+        const QRegularExpression warning(
+            u"^embedded://test\\.module/Assets/damaged\\.ico: image 1 of the icon cannot be decoded"_s);
+        // Only the one request below may warn, and only once.
+        QTest::failOnWarning(warning);
+        const QUrl url = AssetLoader::Resolve(Root, u"/Assets/damaged.ico"_s);
+        QString error;
+        const auto icon = AssetLoader::TryLoadIcon(url, error);
+        QVERIFY2(icon, qPrintable(error));
+        QVERIFY(!icon->isNull());
+        QCOMPARE(icon->availableSizes(), QList<QSize>({ QSize(16, 16), QSize(32, 32), QSize(48, 48) }));
+        QCOMPARE(icon->actualSize(QSize(32, 32)), QSize(32, 32));
+        QCOMPARE(icon->pixmap(QSize(16, 16)).toImage().pixelColor(8, 8), QColor(Qt::red));
+
+        QTest::ignoreMessage(QtWarningMsg, warning);
+        QVERIFY(icon->pixmap(QSize(32, 32)).isNull());
+        QVERIFY(icon->pixmap(QSize(24, 24)).isNull());
+        // A copy of the engine shares what was decoded, and what failed.
+        QIcon copy = *icon;
+        copy.addPixmap(QPixmap(4, 4)); // detaches the copy, cloning the engine
+        QVERIFY(copy.pixmap(QSize(32, 32)).isNull());
+        QCOMPARE(copy.pixmap(QSize(48, 48)).toImage().pixelColor(24, 24), QColor(Qt::blue));
+    }
+
+    void rejectsAnIcoAssetThatIsNotAnIcon_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("not an icon") << u"/Assets/garbage.ico"_s;
+        QTest::newRow("no images") << u"/Assets/no-images.ico"_s;
+    }
+
+    void rejectsAnIcoAssetThatIsNotAnIcon()
+    {
+        QFETCH(QString, path);
+        QString error;
+        QVERIFY(!AssetLoader::TryLoadIcon(AssetLoader::Resolve(Root, path), error));
+        QCOMPARE(error, u"embedded://test.module%1: not an ICO icon, or an icon without images"_s.arg(path));
     }
 };
 

@@ -1,5 +1,7 @@
 #include "AssetLoader.h"
 
+#include "IcoIconEngine.h"
+
 #include <QBuffer>
 #include <QHash>
 #include <QImageReader>
@@ -224,15 +226,25 @@ std::optional<QIcon> AssetLoader::TryLoadIcon(const QUrl &url, QString &error)
     if (!bytes) {
         return std::nullopt;
     }
+    const QUrl uri = AssetUri(url);
+    const QByteArray format = FormatFor(uri.path());
+    if (format == "ico") {
+        // Only the sizes are read now; each image is decoded when a pixmap of it is first asked for.
+        std::unique_ptr<IcoIconEngine> engine = IcoIconEngine::TryCreate(*bytes, Describe(uri), error);
+        if (!engine) {
+            return std::nullopt;
+        }
+        return QIcon(engine.release());
+    }
     QBuffer buffer(&*bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, FormatFor(AssetUri(url).path()));
+    QImageReader reader(&buffer, format);
     QIcon icon;
     do {
         const QImage image = reader.read();
         if (image.isNull()) {
             error = u"%1: image %2 of the icon cannot be decoded (%3)"_s.arg(
-                Describe(AssetUri(url)), QString::number(reader.currentImageNumber()), reader.errorString());
+                Describe(uri), QString::number(reader.currentImageNumber()), reader.errorString());
             return std::nullopt;
         }
         icon.addPixmap(QPixmap::fromImage(image));

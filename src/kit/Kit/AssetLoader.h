@@ -70,7 +70,10 @@ public:
     // size is decoded from the module's nearest image copy, when it has one.
     [[nodiscard]] static std::optional<QImage> TryLoadImage(const QUrl &url, QString &error,
         const QSize &requestedSize = {}, QSize *originalSize = nullptr);
-    // A window icon holding every image of an ICO asset (or the one image of another format).
+    // A window icon holding every image of an ICO asset (or the one image of another format). An
+    // ICO asset's images are decoded when the icon is first drawn at a size that needs them; only
+    // its directory is read here, so an asset that is not an ICO icon, or holds no images, fails
+    // at once, and an image that does not decode later draws as a null pixmap, with a warning.
     [[nodiscard]] static std::optional<QIcon> TryLoadIcon(const QUrl &url, QString &error);
 };
 
