@@ -215,7 +215,7 @@ private Q_SLOTS:
     }
 
     // The copies are coloured apart from their image, so each case shows which one was decoded: the
-    // smallest at least twice the size drawn.
+    // smallest at least twice the size drawn, or for a large drawing at least its size.
     void decodesSmallerSizesFromTheNearestImageCopy_data()
     {
         QTest::addColumn<QString>("path");
@@ -232,6 +232,10 @@ private Q_SLOTS:
         QTest::newRow("far below the smallest copy") << image << QSize(4, 4) << QSize(4, 4) << QColor(Qt::blue);
         QTest::newRow("width only") << image << QSize(10, 0) << QSize(10, 5) << QColor(Qt::blue);
         QTest::newRow("height only") << image << QSize(0, 10) << QSize(20, 10) << QColor(Qt::green);
+        QTest::newRow("large: a copy at least its size")
+            << u"/Assets/large.png"_s << QSize(100, 100) << QSize(100, 100) << QColor(Qt::green);
+        QTest::newRow("large: above every copy")
+            << u"/Assets/large.png"_s << QSize(129, 100) << QSize(129, 100) << QColor(Qt::red);
         QTest::newRow("no copies stored") << u"/Assets/uncopied.png"_s << QSize(10, 10) << QSize(10, 10) << QColor(Qt::red);
         QTest::newRow("a copy that does not decode")
             << u"/Assets/damaged.png"_s << QSize(10, 10) << QSize(10, 10) << QColor(Qt::red);
@@ -246,6 +250,7 @@ private Q_SLOTS:
         const Kit::AssetPackage package = Read(Kit::AssetPackage::Write({
             { u"/Assets/a.png"_s, Encode(Filled({ 128, 64 }, Qt::red), "png") },
             { u"/Assets/damaged.png"_s, Encode(Filled({ 64, 64 }, Qt::red), "png") },
+            { u"/Assets/large.png"_s, Encode(Filled({ 256, 256 }, Qt::red), "png") },
             { u"/Assets/uncopied.png"_s, Encode(Filled({ 64, 64 }, Qt::red), "png") },
         }));
         const Kit::AssetPackage copies = Read(Kit::AssetPackage::Write({
@@ -253,6 +258,7 @@ private Q_SLOTS:
             { u"/Assets/a.png@32x16"_s, Encode(Filled({ 32, 16 }, Qt::blue), "png") },
             { u"/Assets/damaged.png@32x32"_s, "not a PNG" },
             { u"/Assets/damaged.png@16x16"_s, "not a PNG" },
+            { u"/Assets/large.png@128x128"_s, Encode(Filled({ 128, 128 }, Qt::green), "png") },
         }));
         AssetLoader::RegisterPackage(u"Copies.Module"_s, package, copies);
         const auto unregister = qScopeGuard([] { AssetLoader::UnregisterPackage(u"Copies.Module"_s); });

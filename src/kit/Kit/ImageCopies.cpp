@@ -1,5 +1,7 @@
 #include "ImageCopies.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace Kit {
@@ -30,8 +32,9 @@ QString ImageCopies::CopyPath(const QString &path, QSize size)
 std::optional<QByteArray> ImageCopies::Best(const QString &path, QSize original, QSize target) const
 {
     const QList<QSize> sizes = Sizes(original);
+    const int factor = std::min(target.width(), target.height()) < LargeSide ? 2 : 1;
     for (auto size = sizes.crbegin(); size != sizes.crend(); ++size) {
-        if (size->width() >= 2 * target.width() && size->height() >= 2 * target.height()) {
+        if (size->width() >= factor * target.width() && size->height() >= factor * target.height()) {
             return m_package.Data(CopyPath(path, *size));
         }
     }

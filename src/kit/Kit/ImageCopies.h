@@ -12,10 +12,12 @@
 namespace Kit {
 
 // Smaller copies of a package's PNG images, made when the program is built. An image drawn far
-// below its stored size (a 256-pixel glyph on a 24-pixel button) is then decoded from the smallest
-// copy still at least twice as large as it is drawn, instead of whole and scaled down. Scaling by
-// less than half blurs edges visibly; from twice the size, the result matches scaling the image
-// itself within a few levels at the edges. The copies come
+// below its stored size (a 256-pixel glyph on a 24-pixel button) is then decoded from a smaller
+// copy instead of whole, and scaled down from there. Each step of scaling softens edges a little:
+// by a third of a pixel from a copy less than twice the size drawn, which shows on a small glyph
+// but not on a picture drawn large. So an image drawn under LargeSide pixels a side comes from the
+// smallest copy at least twice its size, a larger one from the smallest copy at least its size;
+// either matches the image scaled in one step within a few levels at its edges. The copies come
 // in a package of their own, beside the asset package, which keeps exactly the program's files.
 //
 //   sizes   each copy half the size of the one before, rounded up, while both sides stay at
@@ -27,6 +29,7 @@ class ImageCopies
 {
 public:
     static constexpr int SmallestSide = 16;
+    static constexpr int LargeSide = 64;
 
     // Whether images at `path` get copies: PNG files.
     [[nodiscard]] static bool IsCopied(const QString &path);
@@ -40,8 +43,8 @@ public:
     }
 
     // The bytes to decode for the image at `path`, stored at `original` size, when it is drawn at
-    // `target`: the smallest copy at least twice `target` in both directions. Nothing when no copy
-    // is that large, or the package has none of the image: then the image itself is the source.
+    // `target`: the smallest copy at least twice `target` (at least `target` from LargeSide up) in
+    // both directions. Nothing when no copy is that large, or the package has none of the image: then the image itself is the source.
     [[nodiscard]] std::optional<QByteArray> Best(const QString &path, QSize original, QSize target) const;
 
 private:
