@@ -356,12 +356,13 @@ private Q_SLOTS:
             Item { objectName: "elsewhere"; x: 200; y: 150; width: 10; height: 10 }
         )");
         auto *button = Find(u"button"_s);
+        // None is made before the pointer first comes; then it waits for its delay.
+        QVERIFY(!button->property("toolTip").value<QObject *>());
+        QTest::mouseMove(window, Centre(button));
+        QTRY_VERIFY(button->property("toolTip").value<QObject *>());
         auto *toolTip = button->property("toolTip").value<QObject *>();
-        QVERIFY(toolTip);
         QCOMPARE(toolTip->property("text").toString(), u"Stop"_s);
         QVERIFY(!toolTip->property("opened").toBool());
-
-        QTest::mouseMove(window, Centre(button));
         QTRY_VERIFY(toolTip->property("opened").toBool());
         QTest::mouseMove(window, Centre(Find(u"elsewhere"_s)));
         QTRY_VERIFY(!toolTip->property("visible").toBool());

@@ -74,9 +74,18 @@ T.AbstractButton {
 
     readonly property ButtonKeyboard keyboard: ButtonKeyboard { control: control }
 
-    readonly property KitToolTip toolTip: KitToolTip {
-        parent: control
-        text: control.toolTipText
-        visible: control.hovered && control.toolTipText !== ""
+    // The KitToolTip, made the first time the pointer rests on the button (most buttons never see
+    // it, and it is a popup of its own); null until then. The button sets it.
+    property T.ToolTip toolTip: null
+
+    onHoveredChanged: makeToolTip()
+    onToolTipTextChanged: makeToolTip()
+    function makeToolTip() {
+        if (!hovered || toolTip !== null || toolTipText === "")
+            return
+        toolTip = Qt.createComponent("KitToolTip.qml").createObject(control, {
+            text: Qt.binding(() => control.toolTipText),
+            visible: Qt.binding(() => control.hovered && control.toolTipText !== "")
+        })
     }
 }
