@@ -55,12 +55,20 @@ RegisteredPackage Find(const QUrl &assetUri)
     return registry.packages.value(assetUri.host().toLower());
 }
 
+// An asset's extension names its format. A reader that is told the format still asks every image
+// plugin whether it reads it, loading them all, unless it is told not to guess.
+void TrustFormat(QImageReader &reader)
+{
+    reader.setAutoDetectImageFormat(reader.format().isEmpty());
+}
+
 // `bytes` decoded at `size`; a null image when they do not decode.
 QImage DecodeAt(QByteArray bytes, const QByteArray &format, QSize size)
 {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
+    TrustFormat(reader);
     if (reader.size() != size) {
         reader.setScaledSize(size);
     }
@@ -187,6 +195,7 @@ std::optional<QImage> AssetLoader::TryLoadImage(
     QBuffer buffer(&*bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, FormatFor(uri.path()));
+    TrustFormat(reader);
     const QSize stored = reader.size();
     if (originalSize) {
         *originalSize = stored;
@@ -239,6 +248,7 @@ std::optional<QIcon> AssetLoader::TryLoadIcon(const QUrl &url, QString &error)
     QBuffer buffer(&*bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
+    TrustFormat(reader);
     QIcon icon;
     do {
         const QImage image = reader.read();

@@ -38,6 +38,7 @@ std::unique_ptr<IcoIconEngine> IcoIconEngine::TryCreate(const QByteArray &bytes,
     QBuffer buffer(&images->bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "ico");
+    reader.setAutoDetectImageFormat(false); // it is an ICO file: ask no other image plugin
     const int count = reader.imageCount();
     for (int index = 0; index < count; ++index) {
         const QSize size = reader.jumpToImage(index) ? reader.size() : QSize();
@@ -146,6 +147,7 @@ QImage IcoIconEngine::Decoded(qsizetype index) const
         QBuffer buffer(&images.bytes);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer, "ico");
+        reader.setAutoDetectImageFormat(false);
         QImage image = reader.jumpToImage(int(index)) ? reader.read() : QImage();
         if (image.isNull()) {
             qWarning("%ls: image %lld of the icon cannot be decoded (%ls)", qUtf16Printable(images.name),
