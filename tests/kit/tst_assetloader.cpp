@@ -193,21 +193,24 @@ private Q_SLOTS:
             qPrintable(error));
     }
 
-    void imageCopiesHalveDownToTheSmallestSide_data()
+    void imageCopiesStepDownToTheSmallestSide_data()
     {
         QTest::addColumn<QSize>("original");
         QTest::addColumn<QList<QSize>>("copies");
         QTest::newRow("256 square") << QSize(256, 256)
-                                    << QList<QSize> { { 128, 128 }, { 64, 64 }, { 32, 32 }, { 16, 16 } };
-        QTest::newRow("odd sides round up") << QSize(398, 398)
-                                            << QList<QSize> { { 199, 199 }, { 100, 100 }, { 50, 50 }, { 25, 25 } };
-        QTest::newRow("the short side ends it") << QSize(128, 64) << QList<QSize> { { 64, 32 }, { 32, 16 } };
-        QTest::newRow("just above the smallest") << QSize(31, 31) << QList<QSize> { { 16, 16 } };
-        QTest::newRow("too small for copies") << QSize(30, 400) << QList<QSize> {};
+                                    << QList<QSize> { { 192, 192 }, { 128, 128 }, { 96, 96 }, { 64, 64 }, { 48, 48 },
+                                           { 32, 32 }, { 24, 24 }, { 16, 16 } };
+        QTest::newRow("odd sides round up, from the original")
+            << QSize(398, 398)
+            << QList<QSize> { { 299, 299 }, { 199, 199 }, { 150, 150 }, { 100, 100 }, { 75, 75 }, { 50, 50 },
+                   { 38, 38 }, { 25, 25 }, { 19, 19 } };
+        QTest::newRow("the short side ends it") << QSize(128, 32) << QList<QSize> { { 96, 24 }, { 64, 16 } };
+        QTest::newRow("just above the smallest") << QSize(22, 22) << QList<QSize> { { 17, 17 } };
+        QTest::newRow("too small for copies") << QSize(20, 400) << QList<QSize> {};
         QTest::newRow("empty") << QSize() << QList<QSize> {};
     }
 
-    void imageCopiesHalveDownToTheSmallestSide()
+    void imageCopiesStepDownToTheSmallestSide()
     {
         QFETCH(QSize, original);
         QFETCH(QList<QSize>, copies);
@@ -227,15 +230,15 @@ private Q_SLOTS:
         QTest::newRow("more than half the image") << image << QSize(100, 50) << QSize(100, 50) << QColor(Qt::red);
         QTest::newRow("taller than half the image") << image << QSize(32, 33) << QSize(32, 33) << QColor(Qt::red);
         QTest::newRow("half the larger copy") << image << QSize(32, 16) << QSize(32, 16) << QColor(Qt::green);
-        QTest::newRow("between two copies") << image << QSize(20, 10) << QSize(20, 10) << QColor(Qt::green);
+        QTest::newRow("between two copies") << image << QSize(20, 10) << QSize(20, 10) << QColor(Qt::cyan);
         QTest::newRow("half the smallest copy") << image << QSize(16, 8) << QSize(16, 8) << QColor(Qt::blue);
         QTest::newRow("far below the smallest copy") << image << QSize(4, 4) << QSize(4, 4) << QColor(Qt::blue);
         QTest::newRow("width only") << image << QSize(10, 0) << QSize(10, 5) << QColor(Qt::blue);
-        QTest::newRow("height only") << image << QSize(0, 10) << QSize(20, 10) << QColor(Qt::green);
+        QTest::newRow("height only") << image << QSize(0, 10) << QSize(20, 10) << QColor(Qt::cyan);
         QTest::newRow("large: a copy at least its size")
             << u"/Assets/large.png"_s << QSize(100, 100) << QSize(100, 100) << QColor(Qt::green);
         QTest::newRow("large: above every copy")
-            << u"/Assets/large.png"_s << QSize(129, 100) << QSize(129, 100) << QColor(Qt::red);
+            << u"/Assets/large.png"_s << QSize(200, 200) << QSize(200, 200) << QColor(Qt::red);
         QTest::newRow("no copies stored") << u"/Assets/uncopied.png"_s << QSize(10, 10) << QSize(10, 10) << QColor(Qt::red);
         QTest::newRow("a copy that does not decode")
             << u"/Assets/damaged.png"_s << QSize(10, 10) << QSize(10, 10) << QColor(Qt::red);
@@ -254,10 +257,15 @@ private Q_SLOTS:
             { u"/Assets/uncopied.png"_s, Encode(Filled({ 64, 64 }, Qt::red), "png") },
         }));
         const Kit::AssetPackage copies = Read(Kit::AssetPackage::Write({
+            { u"/Assets/a.png@96x48"_s, Encode(Filled({ 96, 48 }, Qt::yellow), "png") },
             { u"/Assets/a.png@64x32"_s, Encode(Filled({ 64, 32 }, Qt::green), "png") },
+            { u"/Assets/a.png@48x24"_s, Encode(Filled({ 48, 24 }, Qt::cyan), "png") },
             { u"/Assets/a.png@32x16"_s, Encode(Filled({ 32, 16 }, Qt::blue), "png") },
+            { u"/Assets/damaged.png@48x48"_s, "not a PNG" },
             { u"/Assets/damaged.png@32x32"_s, "not a PNG" },
+            { u"/Assets/damaged.png@24x24"_s, "not a PNG" },
             { u"/Assets/damaged.png@16x16"_s, "not a PNG" },
+            { u"/Assets/large.png@192x192"_s, Encode(Filled({ 192, 192 }, Qt::yellow), "png") },
             { u"/Assets/large.png@128x128"_s, Encode(Filled({ 128, 128 }, Qt::green), "png") },
         }));
         AssetLoader::RegisterPackage(u"Copies.Module"_s, package, copies);

@@ -13,14 +13,23 @@ bool ImageCopies::IsCopied(const QString &path)
 
 QList<QSize> ImageCopies::Sizes(QSize original)
 {
+    // Three quarters and a half of the original, then of each half: 3/4, 1/2, 3/8, 1/4, 3/16, …
+    // Each side is rounded up, from the original rather than from the copy before.
+    const auto part = [original](qint64 numerator, qint64 denominator) {
+        return QSize(int((original.width() * numerator + denominator - 1) / denominator),
+            int((original.height() * numerator + denominator - 1) / denominator));
+    };
     QList<QSize> sizes;
-    QSize size = original;
-    while (true) {
-        size = QSize((size.width() + 1) / 2, (size.height() + 1) / 2);
-        if (size.width() < SmallestSide || size.height() < SmallestSide) {
-            return sizes;
+    if (original.isEmpty()) {
+        return sizes;
+    }
+    for (qint64 half = 2;; half *= 2) {
+        for (const QSize size : { part(3, 2 * half), part(1, half) }) {
+            if (size.width() < SmallestSide || size.height() < SmallestSide) {
+                return sizes;
+            }
+            sizes.append(size);
         }
-        sizes.append(size);
     }
 }
 

@@ -20,8 +20,10 @@ namespace Kit {
 // either matches the image scaled in one step within a few levels at its edges. The copies come
 // in a package of their own, beside the asset package, which keeps exactly the program's files.
 //
-//   sizes   each copy half the size of the one before, rounded up, while both sides stay at
-//           least SmallestSide pixels: 256 × 256 gives 128, 64, 32 and 16
+//   sizes   three quarters and a half of the image, then of each half, rounded up, while both
+//           sides stay at least SmallestSide pixels: 256 × 256 gives 192, 128, 96, 64, 48, 32,
+//           24 and 16; steps that fine let a drawing at a round size often find a copy of exactly
+//           its size (or twice it), which needs no scaling of its own
 //   paths   the image's path followed by "@<width>x<height>": "/Assets/a.png@32x32"
 //
 // QtCore only: the build-time packer makes the copies by the same rules.
