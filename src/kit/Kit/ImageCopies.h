@@ -23,7 +23,7 @@ namespace Kit {
 //   sizes   three quarters and a half of the image, then of each half, rounded up, while both
 //           sides stay at least SmallestSide pixels: 256 × 256 gives 192, 128, 96, 64, 48, 32,
 //           24 and 16; steps that fine let a drawing at a round size often find a copy of exactly
-//           its size (or twice it), which needs no scaling of its own
+//           its size (no scaling at all) or of twice it (an exact halving)
 //   paths   the image's path followed by "@<width>x<height>": "/Assets/a.png@32x32"
 //
 // QtCore only: the build-time packer makes the copies by the same rules.
