@@ -2,7 +2,6 @@
 // the download panel in the centre. Everything it shows is bound to its data context, the
 // MainViewViewModel; while there is none the panel stays empty and quiet.
 import QtQuick
-import QtQuick.Layouts
 import Korvane.Kit
 import Korvane.Client
 
@@ -93,34 +92,31 @@ MainViewBase {
                 borderBrush: Theme.StatusBarBorderBrush
                 borderThickness: Theme.StatusBarBorderThickness
 
+                // The message, with room around it, and the resize grip in the bottom-right corner
+                // while the window may be resized; one pixel of the bar's height stays below.
                 Item {
-                    implicitWidth: statusGrid.implicitWidth
-                    implicitHeight: statusGrid.implicitHeight + 1
+                    id: statusRow
+                    readonly property real gripWidth: grip.visible ? grip.implicitWidth : 0
+                    implicitWidth: statusMessage.implicitWidth + 5 * Theme.scaleUnit + gripWidth
+                    implicitHeight: Math.max(statusMessage.implicitHeight + Theme.scaleUnit,
+                                             grip.visible ? grip.implicitHeight : 0) + 1
 
-                    RowLayout {
-                        id: statusGrid
-                        anchors.fill: parent
+                    Text {
+                        id: statusMessage
+                        objectName: "StatusMessage"
+                        x: 2.5 * Theme.scaleUnit
+                        y: (statusRow.height - 1 - height) / 2
+                        width: statusRow.width - 5 * Theme.scaleUnit - statusRow.gripWidth
+                        text: "StatusMessage"
+                        color: Theme.StatusBarForegroundBrush
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    ResizeGrip {
+                        id: grip
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
                         anchors.bottomMargin: 1
-                        spacing: 0
-
-                        Text {
-                            Layout.fillWidth: true
-                            Layout.leftMargin: 2.5 * Theme.scaleUnit
-                            Layout.rightMargin: 2.5 * Theme.scaleUnit
-                            Layout.topMargin: 0.5 * Theme.scaleUnit
-                            Layout.bottomMargin: 0.5 * Theme.scaleUnit
-                            objectName: "StatusMessage"
-                            text: "StatusMessage"
-                            color: Theme.StatusBarForegroundBrush
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
-                        Item {
-                            // The empty column.
-                        }
-                        ResizeGrip {
-                            Layout.alignment: Qt.AlignBottom
-                        }
                     }
                 }
             }
@@ -138,15 +134,19 @@ MainViewBase {
                 implicitHeight: panel.implicitHeight
                 color: "transparent"
 
-                ColumnLayout {
+                // Centred, as wide as its widest row and at least 550; the figures, the bar and
+                // the command bar take the whole width, the logo and the header sit in the middle.
+                Column {
                     id: panel
                     anchors.centerIn: parent
-                    width: Math.max(550, implicitWidth)
+                    width: Math.max(550, logoRow.implicitWidth, header.implicitWidth, figures.implicitWidth,
+                                    bar.implicitWidth, commandBar.implicitWidth)
                     spacing: 10
 
                     // Logo row: the maker's logo as it is, in both variants.
                     Item {
-                        Layout.alignment: Qt.AlignHCenter
+                        id: logoRow
+                        anchors.horizontalCenter: parent.horizontalCenter
                         implicitWidth: logo.width + 2 * 30
                         implicitHeight: logo.height + 2 * 30
 
@@ -166,8 +166,9 @@ MainViewBase {
 
                     // Header: "Korvane <version> Upgade".
                     SelectableTextBlock {
+                        id: header
                         objectName: "HeaderTextBlock"
-                        Layout.alignment: Qt.AlignHCenter
+                        anchors.horizontalCenter: parent.horizontalCenter
                         font.pixelSize: 20
                         font.weight: Font.Bold
                         text: "Korvane "
@@ -181,7 +182,7 @@ MainViewBase {
                         id: figures
                         readonly property real textBaseline: Math.max(speedText.lineAscent, amountText.lineAscent,
                                                                   remainingTimeText.lineAscent, statusText.lineAscent)
-                        Layout.fillWidth: true
+                        width: parent.width
                         implicitWidth: Math.max(speedText.implicitWidth, amountText.implicitWidth,
                                                 remainingTimeText.implicitWidth, statusText.implicitWidth)
                         implicitHeight: Math.max(speedText.implicitHeight, amountText.implicitHeight,
@@ -225,8 +226,9 @@ MainViewBase {
                     }
 
                     KitProgressBar {
+                        id: bar
                         objectName: "Bar"
-                        Layout.fillWidth: true
+                        width: parent.width
                         value: view.stats ? view.stats.ProgressPercentage : 0
                         showProgressText: true
                         classes: completed.value ? ["success"] : []
@@ -234,7 +236,8 @@ MainViewBase {
 
                     // Command bar.
                     Border {
-                        Layout.fillWidth: true
+                        id: commandBar
+                        width: parent.width
                         borderThickness: 1
                         padding: 10
                         background: Theme.Container1BackgroundBrush
