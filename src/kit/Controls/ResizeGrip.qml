@@ -7,7 +7,7 @@
 // It is shown only while its window may be resized: Kit windows (KitWindow) say so with
 // `canResize`; other windows may be resized unless their minimum and maximum sizes are equal.
 // A maximized or full-screen window shows no grip.
-// Hidden, it keeps its implicit size (16 × 16).
+// Hidden, it keeps its implicit size (16 × 16), and has no content until it is first shown.
 //
 // Read-only: resizable (bool) — whether the window may be resized now.
 import QtQuick
@@ -29,51 +29,60 @@ Item {
     implicitHeight: 16
     visible: resizable
 
-    Repeater {
-        // Columns and rows of the dots, counted from the bottom-right corner.
-        model: [[0, 0], [1, 0], [2, 0], [0, 1], [1, 1], [0, 2]]
-
-        Rectangle {
-            required property var modelData
-
-            x: root.width - 4 - 4 * modelData[0]
-            y: root.height - 4 - 4 * modelData[1]
-            width: 2
-            height: 2
-            radius: 1
-            color: Theme.secondaryForeground
-            opacity: 0.7
-        }
-    }
-
-    MouseArea {
-        id: area
-
-        property bool byHand: false
-        property point pressedAt
-        property size startSize
-
+    // The dots and the mouse area are made only while the grip shows: a window of fixed size,
+    // as most are, never pays for them.
+    Loader {
         anchors.fill: parent
-        cursorShape: Qt.SizeFDiagCursor
-        acceptedButtons: Qt.LeftButton
+        active: root.resizable
 
-        onPressed: (mouse) => {
-            const window = root.Window.window
-            byHand = !window.startSystemResize(Qt.RightEdge | Qt.BottomEdge)
-            if (byHand) {
-                pressedAt = mapToGlobal(mouse.x, mouse.y)
-                startSize = Qt.size(window.width, window.height)
+        sourceComponent: Item {
+            Repeater {
+                // Columns and rows of the dots, counted from the bottom-right corner.
+                model: [[0, 0], [1, 0], [2, 0], [0, 1], [1, 1], [0, 2]]
+
+                Rectangle {
+                    required property var modelData
+
+                    x: root.width - 4 - 4 * modelData[0]
+                    y: root.height - 4 - 4 * modelData[1]
+                    width: 2
+                    height: 2
+                    radius: 1
+                    color: Theme.secondaryForeground
+                    opacity: 0.7
+                }
+            }
+
+            MouseArea {
+                id: area
+
+                property bool byHand: false
+                property point pressedAt
+                property size startSize
+
+                anchors.fill: parent
+                cursorShape: Qt.SizeFDiagCursor
+                acceptedButtons: Qt.LeftButton
+
+                onPressed: (mouse) => {
+                    const window = root.Window.window
+                    byHand = !window.startSystemResize(Qt.RightEdge | Qt.BottomEdge)
+                    if (byHand) {
+                        pressedAt = mapToGlobal(mouse.x, mouse.y)
+                        startSize = Qt.size(window.width, window.height)
+                    }
+                }
+                onPositionChanged: (mouse) => {
+                    if (!byHand)
+                        return
+                    const window = root.Window.window
+                    const at = mapToGlobal(mouse.x, mouse.y)
+                    window.width = Math.max(window.minimumWidth, Math.min(window.maximumWidth, startSize.width + at.x - pressedAt.x))
+                    window.height = Math.max(window.minimumHeight, Math.min(window.maximumHeight, startSize.height + at.y - pressedAt.y))
+                }
+                onReleased: byHand = false
+                onCanceled: byHand = false
             }
         }
-        onPositionChanged: (mouse) => {
-            if (!byHand)
-                return
-            const window = root.Window.window
-            const at = mapToGlobal(mouse.x, mouse.y)
-            window.width = Math.max(window.minimumWidth, Math.min(window.maximumWidth, startSize.width + at.x - pressedAt.x))
-            window.height = Math.max(window.minimumHeight, Math.min(window.maximumHeight, startSize.height + at.y - pressedAt.y))
-        }
-        onReleased: byHand = false
-        onCanceled: byHand = false
     }
 }
