@@ -100,6 +100,14 @@ private:
         if (name == u"transparent"_s) {
             return QColor(Qt::transparent);
         }
+        // "base+over": the colour `over` laid over `base`.
+        if (const qsizetype plus = name.indexOf(u'+'); plus > 0) {
+            const QColor base = ThemeColour(name.left(plus));
+            const QColor over = ThemeColour(name.mid(plus + 1));
+            const auto mix = [&](float b, float o) { return o * over.alphaF() + b * (1 - over.alphaF()); };
+            return QColor::fromRgbF(mix(base.redF(), over.redF()), mix(base.greenF(), over.greenF()),
+                mix(base.blueF(), over.blueF()), mix(base.alphaF(), 1));
+        }
         return Colour(m_theme.get(), name.toLatin1().constData());
     }
 
@@ -149,6 +157,8 @@ private Q_SLOTS:
                 "accentForeground" },
             { "danger", { u"danger"_s }, "danger", "dangerHover", "dangerPressed", "controlFillDisabled",
                 "dangerForeground" },
+            { "success", { u"success"_s }, "success", "success+subtleFillHover", "success+subtleFillPressed",
+                "controlFillDisabled", "successForeground" },
             { "subtle", { u"theme-subtle"_s }, "transparent", "subtleFillHover", "subtleFillPressed", "transparent",
                 "foreground" },
             { "subtle accent", { u"theme-subtle"_s, u"accent"_s }, "transparent", "accentSubtleFillHover",

@@ -71,17 +71,11 @@ Rectangle {
         switch (family) {
         case "accent": return down ? Theme.accentPressed : hovered ? Theme.accentHover : Theme.accent
         case "danger": return down ? Theme.dangerPressed : hovered ? Theme.dangerHover : Theme.danger
-        case "success": return Theme.success
+        // Hover and press on a success fill: the theme's subtle fills laid over it.
+        case "success": return down ? Qt.tint(Theme.success, Theme.subtleFillPressed)
+                             : hovered ? Qt.tint(Theme.success, Theme.subtleFillHover) : Theme.success
         }
         return down ? Theme.controlFillPressed : hovered ? Theme.controlFillHover : Theme.controlFill
-    }
-
-    // Hover and press on a success fill: the theme's subtle fills laid over it.
-    Rectangle {
-        anchors.fill: parent
-        radius: parent.radius
-        visible: !chrome.subtle && chrome.family === "success" && chrome.control.enabled
-        color: chrome.down ? Theme.subtleFillPressed : chrome.hovered ? Theme.subtleFillHover : "transparent"
     }
 
     Rectangle {
