@@ -181,7 +181,11 @@ private:
     {
         auto *item = m_window->findChild<QQuickItem *>(name);
         if (!item) {
-            qFatal("no %ls in the scene", qUtf16Printable(name));
+            const QList<QQuickItem *> delegates = FindItems(m_window->contentItem(), name);
+            if (delegates.isEmpty()) {
+                qFatal("no %ls in the scene", qUtf16Printable(name));
+            }
+            item = delegates.first();
         }
         return item;
     }
@@ -262,14 +266,13 @@ private Q_SLOTS:
         QQuickWindow *window = Show(TitleBarScene);
         auto *bar = Find(u"titleBar"_s);
         auto *minimize = Find(u"minimizeButton"_s);
-        auto *maximize = Find(u"maximizeButton"_s);
         auto *close = Find(u"closeButton"_s);
 
         QVERIFY(bar->property("hasCaptionButtons").toBool());
         QCOMPARE(bar->height(), 40.0);
         QVERIFY(minimize->isVisible());
         QVERIFY(close->isVisible());
-        QVERIFY(!maximize->isVisible());
+        QVERIFY(FindItems(window->contentItem(), u"maximizeButton"_s).isEmpty()); // made only once allowed
         QCOMPARE(SceneRect(close).right(), qreal(window->width()));
         QCOMPARE(SceneRect(minimize).right(), SceneRect(close).left());
         QVERIFY(SceneRect(minimize).height() >= 38);
@@ -294,6 +297,7 @@ private Q_SLOTS:
 
         // Allowed, the maximize button takes its place between the two.
         bar->setProperty("isMaximizeAllowed", true);
+        auto *maximize = Find(u"maximizeButton"_s);
         QVERIFY(maximize->isVisible());
         QCOMPARE(SceneRect(maximize).right(), SceneRect(close).left());
         QCOMPARE(name(maximize), u"Maximize"_s);

@@ -7,7 +7,7 @@
 //   }
 //
 // From left to right: the left content, the centre content (centred in the space between), the
-// right content, then the bar's own caption buttons: minimize, maximize (only when allowed) and
+// right content, then the bar's own caption buttons: minimize, maximize (made only while allowed) and
 // close. Slot contents are reparented into the bar; each gets its implicit width, and its
 // implicit height centred on the bar (or the bar's whole height when it has none).
 //
@@ -146,12 +146,16 @@ Item {
             height: parent.height
             onClicked: root.Window.window.showMinimized()
         }
-        CaptionButton {
-            objectName: "maximizeButton"
-            kind: root.maximized ? "restore" : "maximize"
-            height: parent.height
-            visible: root.isMaximizeAllowed
-            onClicked: root.toggleMaximized()
+        // Made only while maximizing is allowed, as most bars never show it.
+        Repeater {
+            model: root.isMaximizeAllowed ? 1 : 0
+
+            CaptionButton {
+                objectName: "maximizeButton"
+                kind: root.maximized ? "restore" : "maximize"
+                height: captionButtons.height
+                onClicked: root.toggleMaximized()
+            }
         }
         CaptionButton {
             objectName: "closeButton"
