@@ -10,28 +10,13 @@ Item {
     width: content ? content.implicitWidth : 0
     height: parent ? parent.height : 0
 
-    Binding {
-        target: slot.content
-        when: slot.content !== null
-        property: "parent"
-        value: slot
-    }
-    Binding {
-        target: slot.content
-        when: slot.content !== null
-        property: "width"
-        value: slot.width
-    }
-    Binding {
-        target: slot.content
-        when: slot.content !== null
-        property: "height"
-        value: slot.content && slot.content.implicitHeight > 0 ? Math.min(slot.content.implicitHeight, slot.height) : slot.height
-    }
-    Binding {
-        target: slot.content
-        when: slot.content !== null
-        property: "y"
-        value: slot.content ? Math.round((slot.height - slot.content.height) / 2) : 0
+    onContentChanged: {
+        const item = content
+        if (!item)
+            return
+        item.parent = slot
+        item.width = Qt.binding(() => slot.width)
+        item.height = Qt.binding(() => item.implicitHeight > 0 ? Math.min(item.implicitHeight, slot.height) : slot.height)
+        item.y = Qt.binding(() => Math.round((slot.height - item.height) / 2))
     }
 }

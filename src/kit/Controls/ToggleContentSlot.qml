@@ -8,28 +8,13 @@ QtObject {
     property Item item
     property bool shown
 
-    readonly property Binding parentBinding: Binding {
-        target: slot.item
-        when: slot.item !== null
-        property: "parent"
-        value: slot.host
-    }
-    readonly property Binding xBinding: Binding {
-        target: slot.item
-        when: slot.item !== null
-        property: "x"
-        value: slot.item ? Math.round((slot.host.width - slot.item.width) / 2) : 0
-    }
-    readonly property Binding yBinding: Binding {
-        target: slot.item
-        when: slot.item !== null
-        property: "y"
-        value: slot.item ? Math.round((slot.host.height - slot.item.height) / 2) : 0
-    }
-    readonly property Binding visibleBinding: Binding {
-        target: slot.item
-        when: slot.item !== null
-        property: "visible"
-        value: slot.shown
+    onItemChanged: {
+        const item = slot.item
+        if (!item)
+            return
+        item.parent = host
+        item.x = Qt.binding(() => Math.round((slot.host.width - item.width) / 2))
+        item.y = Qt.binding(() => Math.round((slot.host.height - item.height) / 2))
+        item.visible = Qt.binding(() => slot.shown)
     }
 }
