@@ -191,8 +191,9 @@ private Q_SLOTS:
     {
         const QByteArrayView bytes = EmbeddedAssets::ImageCopyBytes();
         QString error;
-        const auto copies = Kit::AssetPackage::Read(QByteArray::fromRawData(bytes.data(), bytes.size()), error);
-        QVERIFY2(copies, qPrintable(error));
+        const auto copyPackage = Kit::AssetPackage::Read(QByteArray::fromRawData(bytes.data(), bytes.size()), error);
+        QVERIFY2(copyPackage, qPrintable(error));
+        const Kit::ImageCopies copies(*copyPackage);
         int pngs = 0;
         const Kit::AssetPackage package = EmbeddedPackage();
         for (const auto &entry : package.Entries()) {
@@ -201,13 +202,15 @@ private Q_SLOTS:
             }
             ++pngs;
             const QImage image = Decode(entry.path);
+            QCOMPARE(copies.Original(entry.path), image.size());
             const QList<QSize> sizes = Kit::ImageCopies::Sizes(image.size());
             QVERIFY2(!sizes.isEmpty(), qPrintable(entry.path));
             for (const QSize size : sizes) {
-                const std::optional<QByteArray> copy = copies->Data(Kit::ImageCopies::CopyPath(entry.path, size));
-                QVERIFY2(copy, qPrintable(Kit::ImageCopies::CopyPath(entry.path, size)));
-                const Difference difference = Compare(
-                    QImage::fromData(*copy), image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                const QImage copy = copies.Copy(entry.path, size);
+                QVERIFY2(!copy.isNull(), qPrintable(Kit::ImageCopies::CopyPath(entry.path, size)));
+                QCOMPARE(copy.format(), QImage::Format_ARGB32_Premultiplied);
+                const Difference difference =
+                    Compare(copy, image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
                 QVERIFY2(difference.largest <= 1, qPrintable(Kit::ImageCopies::CopyPath(entry.path, size)));
             }
             for (const QSize drawn : { QSize(24, 24), QSize(36, 36), QSize(150, 150) }) {
@@ -220,8 +223,11 @@ private Q_SLOTS:
                 QImageReader reader(&buffer);
                 reader.setScaledSize(drawn);
                 // Scaling in two steps softens a few edge pixels a little; the picture stays the same.
+                // The reader also scales colour apart from alpha, letting the colour of transparent
+                // pixels into the edges, where a copy is scaled premultiplied: the logo at 24 px
+                // differs most, by a mean of 6.1.
                 const Difference difference = Compare(*loaded, reader.read());
-                QVERIFY2(difference.largest <= 64 && difference.mean <= 6,
+                QVERIFY2(difference.largest <= 64 && difference.mean <= 6.5,
                     qPrintable(u"%1 at %2 px: largest %3, mean %4"_s.arg(entry.path)
                                    .arg(drawn.width())
                                    .arg(difference.largest)

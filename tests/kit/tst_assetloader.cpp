@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScopeGuard>
+#include <QtEndian>
 
 using namespace Qt::StringLiterals;
 using Kit::AssetLoader;
@@ -68,6 +69,23 @@ Kit::AssetPackage Read(const QByteArray &bytes)
         qFatal("cannot read a test package: %ls", qUtf16Printable(error));
     }
     return std::move(*package);
+}
+
+// A copy's entry by hand: the header as given, then `pixels`.
+QByteArray CopyBytes(QSize size, qint32 bytesPerLine, qint32 format, const QByteArray &pixels)
+{
+    QByteArray bytes = "KCPY";
+    for (const qint32 field : { size.width(), size.height(), bytesPerLine, format }) {
+        char le[4];
+        qToLittleEndian(field, le);
+        bytes.append(le, 4);
+    }
+    return bytes + pixels;
+}
+
+Kit::AssetPackage CopiesPackage(const QList<Kit::AssetFile> &files)
+{
+    return Read(Kit::AssetPackage::Write(files, Kit::ImageCopies::Alignment));
 }
 
 const QUrl Root = AssetLoader::Root(u"Test.Module"_s);
@@ -217,7 +235,7 @@ private Q_SLOTS:
         QCOMPARE(Kit::ImageCopies::Sizes(original), copies);
     }
 
-    // The copies are coloured apart from their image, so each case shows which one was decoded: the
+    // The copies are coloured apart from their image, so each case shows which one served: the
     // smallest at least twice the size drawn, or for a large drawing at least its size.
     void decodesSmallerSizesFromTheNearestImageCopy_data()
     {
@@ -235,13 +253,15 @@ private Q_SLOTS:
         QTest::newRow("far below the smallest copy") << image << QSize(4, 4) << QSize(4, 4) << QColor(Qt::blue);
         QTest::newRow("width only") << image << QSize(10, 0) << QSize(10, 5) << QColor(Qt::blue);
         QTest::newRow("height only") << image << QSize(0, 10) << QSize(20, 10) << QColor(Qt::cyan);
+        QTest::newRow("large: a copy of its size")
+            << u"/Assets/large.png"_s << QSize(128, 128) << QSize(128, 128) << QColor(Qt::green);
         QTest::newRow("large: a copy at least its size")
             << u"/Assets/large.png"_s << QSize(100, 100) << QSize(100, 100) << QColor(Qt::green);
         QTest::newRow("large: above every copy")
             << u"/Assets/large.png"_s << QSize(200, 200) << QSize(200, 200) << QColor(Qt::red);
         QTest::newRow("no copies stored") << u"/Assets/uncopied.png"_s << QSize(10, 10) << QSize(10, 10) << QColor(Qt::red);
-        QTest::newRow("a copy that does not decode")
-            << u"/Assets/damaged.png"_s << QSize(10, 10) << QSize(10, 10) << QColor(Qt::red);
+        QTest::newRow("copies of an image not in the package")
+            << u"/Assets/gone.png"_s << QSize(10, 10) << QSize() << QColor();
     }
 
     void decodesSmallerSizesFromTheNearestImageCopy()
@@ -252,22 +272,22 @@ private Q_SLOTS:
         QFETCH(QColor, colour);
         const Kit::AssetPackage package = Read(Kit::AssetPackage::Write({
             { u"/Assets/a.png"_s, Encode(Filled({ 128, 64 }, Qt::red), "png") },
-            { u"/Assets/damaged.png"_s, Encode(Filled({ 64, 64 }, Qt::red), "png") },
             { u"/Assets/large.png"_s, Encode(Filled({ 256, 256 }, Qt::red), "png") },
             { u"/Assets/uncopied.png"_s, Encode(Filled({ 64, 64 }, Qt::red), "png") },
         }));
-        const Kit::AssetPackage copies = Read(Kit::AssetPackage::Write({
-            { u"/Assets/a.png@96x48"_s, Encode(Filled({ 96, 48 }, Qt::yellow), "png") },
-            { u"/Assets/a.png@64x32"_s, Encode(Filled({ 64, 32 }, Qt::green), "png") },
-            { u"/Assets/a.png@48x24"_s, Encode(Filled({ 48, 24 }, Qt::cyan), "png") },
-            { u"/Assets/a.png@32x16"_s, Encode(Filled({ 32, 16 }, Qt::blue), "png") },
-            { u"/Assets/damaged.png@48x48"_s, "not a PNG" },
-            { u"/Assets/damaged.png@32x32"_s, "not a PNG" },
-            { u"/Assets/damaged.png@24x24"_s, "not a PNG" },
-            { u"/Assets/damaged.png@16x16"_s, "not a PNG" },
-            { u"/Assets/large.png@192x192"_s, Encode(Filled({ 192, 192 }, Qt::yellow), "png") },
-            { u"/Assets/large.png@128x128"_s, Encode(Filled({ 128, 128 }, Qt::green), "png") },
-        }));
+        using Kit::ImageCopies;
+        const Kit::AssetPackage copies = CopiesPackage({
+            { u"/Assets/a.png"_s, ImageCopies::SizeEntry({ 128, 64 }) },
+            { u"/Assets/a.png@96x48"_s, ImageCopies::CopyEntry(Filled({ 96, 48 }, Qt::yellow)) },
+            { u"/Assets/a.png@64x32"_s, ImageCopies::CopyEntry(Filled({ 64, 32 }, Qt::green)) },
+            { u"/Assets/a.png@48x24"_s, ImageCopies::CopyEntry(Filled({ 48, 24 }, Qt::cyan)) },
+            { u"/Assets/a.png@32x16"_s, ImageCopies::CopyEntry(Filled({ 32, 16 }, Qt::blue)) },
+            { u"/Assets/large.png"_s, ImageCopies::SizeEntry({ 256, 256 }) },
+            { u"/Assets/large.png@192x192"_s, ImageCopies::CopyEntry(Filled({ 192, 192 }, Qt::yellow)) },
+            { u"/Assets/large.png@128x128"_s, ImageCopies::CopyEntry(Filled({ 128, 128 }, Qt::green)) },
+            { u"/Assets/gone.png"_s, ImageCopies::SizeEntry({ 64, 64 }) },
+            { u"/Assets/gone.png@32x32"_s, ImageCopies::CopyEntry(Filled({ 32, 32 }, Qt::blue)) },
+        });
         AssetLoader::RegisterPackage(u"Copies.Module"_s, package, copies);
         const auto unregister = qScopeGuard([] { AssetLoader::UnregisterPackage(u"Copies.Module"_s); });
 
@@ -275,10 +295,105 @@ private Q_SLOTS:
         QSize stored;
         const std::optional<QImage> image = AssetLoader::TryLoadImage(
             AssetLoader::Resolve(AssetLoader::Root(u"Copies.Module"_s), path), error, requested, &stored);
+        if (!size.isValid()) {
+            QVERIFY(!image);
+            QCOMPARE(error, u"embedded://copies.module/Assets/gone.png: module \"Copies.Module\" has no asset \"/Assets/gone.png\""_s);
+            return;
+        }
         QVERIFY2(image, qPrintable(error));
         QCOMPARE(image->size(), size);
         QCOMPARE(image->pixelColor(image->width() / 2, image->height() / 2), colour);
-        QCOMPARE(stored, package.Data(path) ? QImage::fromData(*package.Data(path)).size() : QSize());
+        QCOMPARE(stored, QImage::fromData(*package.Data(path)).size());
+    }
+
+    // A copy that is damaged leaves the image to be decoded, as if there were none; one that is
+    // sound serves in its own format. The image, 64 pixels a side, is drawn at 16 from its 32-pixel
+    // copy.
+    void aDamagedImageCopyLeavesTheImageToServe_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QByteArray>("copy");
+        QTest::addColumn<QColor>("colour");
+        const QByteArray record = Kit::ImageCopies::SizeEntry({ 64, 64 });
+        const QByteArray sound = Kit::ImageCopies::CopyEntry(Filled({ 32, 32 }, Qt::blue));
+        const QImage rgb32 = Filled({ 32, 32 }, Qt::green).convertToFormat(QImage::Format_RGB32);
+        const auto pixels = [](qsizetype length) { return QByteArray(length, '\x7f'); };
+        constexpr qint32 Premultiplied = QImage::Format_ARGB32_Premultiplied;
+
+        QTest::newRow("sound") << record << sound << QColor(Qt::blue);
+        QTest::newRow("sound, in another format")
+            << record
+            << CopyBytes({ 32, 32 }, qint32(rgb32.bytesPerLine()), QImage::Format_RGB32,
+                   QByteArray(reinterpret_cast<const char *>(rgb32.constBits()), rgb32.sizeInBytes()))
+            << QColor(Qt::green);
+        QTest::newRow("size record too short") << record.chopped(1) << sound << QColor(Qt::red);
+        QTest::newRow("size record of no size") << Kit::ImageCopies::SizeEntry({ 64, 0 }) << sound << QColor(Qt::red);
+        QTest::newRow("a PNG") << record << Encode(Filled({ 32, 32 }, Qt::blue), "png") << QColor(Qt::red);
+        QTest::newRow("header cut short") << record << sound.first(19) << QColor(Qt::red);
+        QTest::newRow("a row short") << record << sound.chopped(128) << QColor(Qt::red);
+        QTest::newRow("a byte over") << record << sound + "x" << QColor(Qt::red);
+        QTest::newRow("of another size")
+            << record << Kit::ImageCopies::CopyEntry(Filled({ 32, 31 }, Qt::blue)) << QColor(Qt::red);
+        QTest::newRow("lines shorter than a row")
+            << record << CopyBytes({ 32, 32 }, 124, Premultiplied, pixels(124 * 32)) << QColor(Qt::red);
+        QTest::newRow("lines off 32 bits")
+            << record << CopyBytes({ 32, 32 }, 130, Premultiplied, pixels(130 * 32)) << QColor(Qt::red);
+        QTest::newRow("indexed format")
+            << record << CopyBytes({ 32, 32 }, 32, QImage::Format_Indexed8, pixels(32 * 32)) << QColor(Qt::red);
+        QTest::newRow("no format")
+            << record << CopyBytes({ 32, 32 }, 128, QImage::Format_Invalid, pixels(128 * 32)) << QColor(Qt::red);
+        QTest::newRow("unknown format")
+            << record << CopyBytes({ 32, 32 }, 128, QImage::NImageFormats, pixels(128 * 32)) << QColor(Qt::red);
+    }
+
+    void aDamagedImageCopyLeavesTheImageToServe()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QByteArray, copy);
+        QFETCH(QColor, colour);
+        AssetLoader::RegisterPackage(u"Damaged.Module"_s,
+            Read(Kit::AssetPackage::Write({ { u"/b.png"_s, Encode(Filled({ 64, 64 }, Qt::red), "png") } })),
+            CopiesPackage({ { u"/b.png"_s, record }, { u"/b.png@32x32"_s, copy } }));
+        const auto unregister = qScopeGuard([] { AssetLoader::UnregisterPackage(u"Damaged.Module"_s); });
+
+        QString error;
+        QSize stored;
+        const std::optional<QImage> image = AssetLoader::TryLoadImage(
+            AssetLoader::Resolve(AssetLoader::Root(u"Damaged.Module"_s), u"/b.png"_s), error, { 16, 16 }, &stored);
+        QVERIFY2(image, qPrintable(error));
+        QCOMPARE(image->size(), QSize(16, 16));
+        QCOMPARE(image->pixelColor(8, 8), colour);
+        QCOMPARE(stored, QSize(64, 64));
+    }
+
+    // When a copy serves, the image itself is not even read: here it would not decode. A copy drawn
+    // at its own size is made over the package's bytes, and holds on to them after the package is
+    // gone (unmapped memory at this size, should it not).
+    void aCopyServesWithoutTheImageAndOutlivesItsPackage()
+    {
+        const QUrl url = AssetLoader::Resolve(AssetLoader::Root(u"Unread.Module"_s), u"/c.png"_s);
+        QString error;
+        QSize stored;
+        std::optional<QImage> image;
+        {
+            const Kit::AssetPackage copies = CopiesPackage({
+                { u"/c.png"_s, Kit::ImageCopies::SizeEntry({ 256, 256 }) },
+                { u"/c.png@192x192"_s, Kit::ImageCopies::CopyEntry(Filled({ 192, 192 }, Qt::green)) },
+            });
+            AssetLoader::RegisterPackage(
+                u"Unread.Module"_s, Read(Kit::AssetPackage::Write({ { u"/c.png"_s, "not a PNG" } })), copies);
+            image = AssetLoader::TryLoadImage(url, error, { 192, 192 }, &stored);
+            QVERIFY2(image, qPrintable(error));
+            const char *pixels = reinterpret_cast<const char *>(image->constBits());
+            QVERIFY(pixels > copies.Bytes().constData() && pixels < copies.Bytes().constData() + copies.Size());
+
+            QVERIFY(!AssetLoader::TryLoadImage(url, error));
+            QVERIFY2(error.startsWith(u"embedded://unread.module/c.png: the image cannot be decoded"_s), qPrintable(error));
+            AssetLoader::UnregisterPackage(u"Unread.Module"_s);
+        }
+        QCOMPARE(stored, QSize(256, 256));
+        QCOMPARE(image->size(), QSize(192, 192));
+        QCOMPARE(image->pixelColor(191, 191), QColor(Qt::green));
     }
 
     void buildsAnIconFromAnIcoAsset()

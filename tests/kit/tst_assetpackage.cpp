@@ -104,11 +104,47 @@ private Q_SLOTS:
         QCOMPARE(package->Data(u"/missing"_s), std::nullopt);
     }
 
-    void writeRejectsEmptyAndRepeatedPaths()
+    // Each entry starts at a multiple of the alignment from the start of the package, zeros
+    // filling the gaps, and a view of it is the package's own bytes.
+    void writesEntriesAligned_data()
+    {
+        QTest::addColumn<int>("alignment");
+        QTest::newRow("1: back to back") << 1;
+        QTest::newRow("4") << 4;
+        QTest::newRow("8") << 8;
+        QTest::newRow("larger than an entry") << 64;
+    }
+
+    void writesEntriesAligned()
+    {
+        QFETCH(int, alignment);
+        const QList<AssetFile> files { { u"/a"_s, "xyz" }, { u"/bc"_s, {} }, { u"/d"_s, "12345" }, { u"/e"_s, "!" } };
+        const QByteArray bytes = AssetPackage::Write(files, alignment);
+        QString error;
+        const auto package = AssetPackage::Read(bytes, error);
+        QVERIFY2(package, qPrintable(error));
+        qint64 end = 4 + package->IndexLength();
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const qint64 start = 4 + package->IndexLength() + package->Entries()[size_t(i)].offset;
+            QCOMPARE(start % alignment, 0);
+            QVERIFY2(start - end < alignment, "no more padding than needed");
+            QCOMPARE(bytes.sliced(end, start - end), QByteArray(start - end, '\0'));
+            const std::optional<QByteArrayView> view = package->View(files[i].path);
+            QVERIFY(view);
+            QVERIFY(view->data() == package->Bytes().constData() + start);
+            QCOMPARE(view->toByteArray(), files[i].data);
+            end = start + files[i].data.size();
+        }
+        QCOMPARE(package->Size(), end);
+        QCOMPARE(package->View(u"/missing"_s), std::nullopt);
+    }
+
+    void writeRejectsEmptyAndRepeatedPathsAndNoAlignment()
     {
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, (void)AssetPackage::Write({ { QString(), "x" } }));
         QVERIFY_THROWS_EXCEPTION(
             std::invalid_argument, (void)AssetPackage::Write({ { u"/a"_s, "x" }, { u"/a"_s, "y" } }));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, (void)AssetPackage::Write({ { u"/a"_s, "x" } }, 0));
     }
 
     void rejectsMalformedPackages_data()

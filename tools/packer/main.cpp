@@ -10,18 +10,17 @@
 // so that the program carries it in its executable.
 //
 // OUT.cpp also carries, as NS::ImageCopyBytes(), a second package with the smaller copies of the
-// PNG images that Kit::ImageCopies describes, each scaled down from the image itself.
+// PNG images that Kit::ImageCopies describes, each scaled down from the image itself and stored as
+// its pixels, and with the images' sizes.
 
 #include <Kit/AssetPackage.h>
 #include <Kit/ImageCopies.h>
 
-#include <QBuffer>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QImageWriter>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
@@ -72,15 +71,10 @@ QList<Kit::AssetFile> ImageCopies(const QList<Kit::AssetFile> &files)
         if (!image.loadFromData(file.data, "png")) {
             Fail(u"cannot decode %1 as PNG"_s.arg(file.path));
         }
+        copies.append({ file.path, Kit::ImageCopies::SizeEntry(image.size()) });
         for (const QSize size : Kit::ImageCopies::Sizes(image.size())) {
-            QByteArray bytes;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            QImageWriter writer(&buffer, "png");
-            if (!writer.write(image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))) {
-                Fail(u"cannot encode a copy of %1: %2"_s.arg(file.path, writer.errorString()));
-            }
-            copies.append({ Kit::ImageCopies::CopyPath(file.path, size), bytes });
+            copies.append({ Kit::ImageCopies::CopyPath(file.path, size),
+                Kit::ImageCopies::CopyEntry(image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)) });
         }
     }
     return copies;
@@ -165,7 +159,7 @@ int main(int argc, char **argv)
     QByteArray imageCopies;
     try {
         package = Kit::AssetPackage::Write(files);
-        imageCopies = Kit::AssetPackage::Write(ImageCopies(files));
+        imageCopies = Kit::AssetPackage::Write(ImageCopies(files), Kit::ImageCopies::Alignment);
     } catch (const std::exception &error) {
         Fail(QString::fromUtf8(error.what()));
     }

@@ -62,17 +62,38 @@ void TrustFormat(QImageReader &reader)
     reader.setAutoDetectImageFormat(reader.format().isEmpty());
 }
 
-// `bytes` decoded at `size`; a null image when they do not decode.
-QImage DecodeAt(QByteArray bytes, const QByteArray &format, QSize size)
+// `requested` with a side of zero or less filled in to keep the aspect ratio of `stored`.
+QSize ScaledSize(QSize requested, QSize stored)
 {
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    TrustFormat(reader);
-    if (reader.size() != size) {
-        reader.setScaledSize(size);
+    if (requested.width() <= 0) {
+        requested.setWidth(qMax(1, qRound(double(stored.width()) * requested.height() / stored.height())));
+    } else if (requested.height() <= 0) {
+        requested.setHeight(qMax(1, qRound(double(stored.height()) * requested.width() / stored.width())));
     }
-    return reader.read();
+    return requested;
+}
+
+// The image at `uri` drawn at `requested`, from one of its module's image copies; a null image when
+// none serves. The image itself is not read at all.
+QImage FromCopy(const QUrl &uri, QSize requested, QSize *originalSize)
+{
+    const RegisteredPackage registered = Find(uri);
+    if (!registered.imageCopies || !registered.package->Contains(uri.path())) {
+        return {};
+    }
+    const std::optional<QSize> stored = registered.imageCopies->Original(uri.path());
+    if (!stored) {
+        return {};
+    }
+    const QSize scaled = ScaledSize(requested, *stored);
+    const QImage copy = registered.imageCopies->Best(uri.path(), *stored, scaled);
+    if (copy.isNull()) {
+        return {};
+    }
+    if (originalSize) {
+        *originalSize = *stored;
+    }
+    return copy.size() == scaled ? copy : copy.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace
@@ -187,11 +208,19 @@ bool AssetLoader::Exists(const QUrl &url)
 std::optional<QImage> AssetLoader::TryLoadImage(
     const QUrl &url, QString &error, const QSize &requestedSize, QSize *originalSize)
 {
+    const QUrl uri = AssetUri(url);
+    const bool scaling = requestedSize.width() > 0 || requestedSize.height() > 0;
+    if (scaling) {
+        // Else no copy is large enough, or the one that is is damaged (a build fault): the image
+        // itself serves.
+        if (QImage copy = FromCopy(uri, requestedSize, originalSize); !copy.isNull()) {
+            return copy;
+        }
+    }
     std::optional<QByteArray> bytes = TryOpen(url, error);
     if (!bytes) {
         return std::nullopt;
     }
-    const QUrl uri = AssetUri(url);
     QBuffer buffer(&*bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, FormatFor(uri.path()));
@@ -200,23 +229,8 @@ std::optional<QImage> AssetLoader::TryLoadImage(
     if (originalSize) {
         *originalSize = stored;
     }
-    if (stored.isValid() && (requestedSize.width() > 0 || requestedSize.height() > 0)) {
-        QSize scaled = requestedSize;
-        if (scaled.width() <= 0) {
-            scaled.setWidth(qMax(1, qRound(double(stored.width()) * scaled.height() / stored.height())));
-        } else if (scaled.height() <= 0) {
-            scaled.setHeight(qMax(1, qRound(double(stored.height()) * scaled.width() / stored.width())));
-        }
-        if (const std::shared_ptr<const ImageCopies> copies = Find(uri).imageCopies) {
-            if (const std::optional<QByteArray> copy = copies->Best(uri.path(), stored, scaled)) {
-                // A copy that does not decode is a build fault; the image itself still serves.
-                QImage image = DecodeAt(*copy, "png", scaled);
-                if (!image.isNull()) {
-                    return image;
-                }
-            }
-        }
-        reader.setScaledSize(scaled);
+    if (stored.isValid() && scaling) {
+        reader.setScaledSize(ScaledSize(requestedSize, stored));
     }
     QImage image = reader.read();
     if (image.isNull()) {

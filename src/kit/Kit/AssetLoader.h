@@ -43,7 +43,7 @@ public:
 
     // Makes a module's package available; a later registration under the same name replaces it.
     // `imageCopies` holds smaller copies of its PNG images (see ImageCopies), from which images
-    // drawn well below their stored size are decoded.
+    // drawn well below their stored size are taken.
     static void RegisterPackage(
         const QString &moduleName, AssetPackage package, std::optional<AssetPackage> imageCopies = std::nullopt);
     static void UnregisterPackage(const QString &moduleName);
@@ -67,7 +67,8 @@ public:
 
     // The asset decoded as an image, scaled to `requestedSize` when that is given (a zero width or
     // height keeps the aspect ratio); `originalSize` receives the stored size. A smaller requested
-    // size is decoded from the module's nearest image copy, when it has one.
+    // size is scaled from the module's nearest image copy, when it has one, and then the image
+    // itself is not read at all.
     [[nodiscard]] static std::optional<QImage> TryLoadImage(const QUrl &url, QString &error,
         const QSize &requestedSize = {}, QSize *originalSize = nullptr);
     // A window icon holding every image of an ICO asset (or the one image of another format). An

@@ -6,6 +6,7 @@
 
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -109,12 +110,14 @@ private:
 
 } // namespace
 
-QByteArray AssetPackage::Write(const QList<AssetFile> &files)
+QByteArray AssetPackage::Write(const QList<AssetFile> &files, int alignment)
 {
+    if (alignment < 1) {
+        throw std::invalid_argument("asset package: alignment " + std::to_string(alignment) + " is below 1");
+    }
     QList<QByteArray> paths;
     QSet<QString> seen;
     qint64 indexLength = IndexHeaderLength;
-    qint64 dataLength = 0;
     for (const AssetFile &file : files) {
         if (file.path.isEmpty()) {
             throw std::invalid_argument("asset package: an entry has an empty path");
@@ -125,30 +128,36 @@ QByteArray AssetPackage::Write(const QList<AssetFile> &files)
         seen.insert(file.path);
         paths.append(file.path.toUtf8());
         indexLength += VarIntLength(quint32(paths.last().size())) + paths.last().size() + 8;
-        if (dataLength > Int32Max || file.data.size() > Int32Max) {
-            throw std::length_error("asset package: \"" + file.path.toStdString() + "\" lies beyond an int32 offset");
-        }
-        dataLength += file.data.size();
     }
     if (indexLength > Int32Max || files.size() > Int32Max) {
         throw std::length_error("asset package: the index does not fit an int32 length");
     }
+    const qint64 dataStart = 4 + indexLength;
+    QList<qint64> offsets;
+    qint64 dataLength = 0;
+    for (const AssetFile &file : files) {
+        dataLength += (alignment - (dataStart + dataLength) % alignment) % alignment;
+        if (dataLength > Int32Max || file.data.size() > Int32Max) {
+            throw std::length_error("asset package: \"" + file.path.toStdString() + "\" lies beyond an int32 offset");
+        }
+        offsets.append(dataLength);
+        dataLength += file.data.size();
+    }
 
     QByteArray out;
-    out.reserve(4 + indexLength + dataLength);
+    out.reserve(dataStart + dataLength);
     AppendInt32(out, qint32(indexLength));
     AppendInt32(out, FormatVersion);
     AppendInt32(out, qint32(files.size()));
-    qint64 offset = 0;
     for (qsizetype i = 0; i < files.size(); ++i) {
         AppendVarInt(out, quint32(paths[i].size()));
         out.append(paths[i]);
-        AppendInt32(out, qint32(offset));
+        AppendInt32(out, qint32(offsets[i]));
         AppendInt32(out, qint32(files[i].data.size()));
-        offset += files[i].data.size();
     }
-    for (const AssetFile &file : files) {
-        out.append(file.data);
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        out.resize(dataStart + offsets[i], '\0');
+        out.append(files[i].data);
     }
     return out;
 }
@@ -264,12 +273,21 @@ std::optional<AssetPackage> AssetPackage::Read(const QByteArray &bytes, QString 
 
 std::optional<QByteArray> AssetPackage::Data(const QString &path) const
 {
+    const std::optional<QByteArrayView> view = View(path);
+    if (!view) {
+        return std::nullopt;
+    }
+    return view->toByteArray();
+}
+
+std::optional<QByteArrayView> AssetPackage::View(const QString &path) const
+{
     const auto found = m_byPath.constFind(path);
     if (found == m_byPath.cend()) {
         return std::nullopt;
     }
     const Entry &entry = m_entries[size_t(*found)];
-    return QByteArray(m_bytes.constData() + 4 + m_indexLength + entry.offset, entry.size);
+    return QByteArrayView(m_bytes.constData() + 4 + m_indexLength + entry.offset, entry.size);
 }
 
 } // namespace Kit

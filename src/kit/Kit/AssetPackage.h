@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -26,7 +27,8 @@ struct AssetFile
 //     path as UTF-8, prefixed by its byte length as a 7-bit variable-length integer
 //     (low group first, high bit set while another byte follows)
 //     int32 offset, int32 size
-//   data   the entries' bytes, back to back in entry order
+//   data   the entries' bytes in entry order: back to back, or each preceded by the zero bytes
+//          that bring it to a multiple of the alignment it was written with
 //
 // Offsets count from the first byte after the index, that is 4 + index length bytes from the
 // start of the package. QtCore only: the build-time packer shares this code.
@@ -42,9 +44,11 @@ public:
         qint32 size = 0;
     };
 
-    // The package holding `files` in the order given. Throws std::invalid_argument for an empty
-    // or repeated path and std::length_error when the package would not fit the format's int32s.
-    [[nodiscard]] static QByteArray Write(const QList<AssetFile> &files);
+    // The package holding `files` in the order given, each entry's bytes starting a multiple of
+    // `alignment` bytes from the start of the package. Throws std::invalid_argument for an empty
+    // or repeated path or an alignment below 1, and std::length_error when the package would not
+    // fit the format's int32s.
+    [[nodiscard]] static QByteArray Write(const QList<AssetFile> &files, int alignment = 1);
 
     // Reads a package. Every field is checked against the bytes at hand; on a truncated or
     // inconsistent package the result is empty and `error` says what is wrong.
@@ -53,11 +57,15 @@ public:
 
     [[nodiscard]] qint32 IndexLength() const { return m_indexLength; }
     [[nodiscard]] qsizetype Size() const { return m_bytes.size(); }
+    // The bytes read, shared: the package's entries stay where they are while a copy lives.
+    [[nodiscard]] const QByteArray &Bytes() const { return m_bytes; }
     [[nodiscard]] const std::vector<Entry> &Entries() const { return m_entries; }
 
     [[nodiscard]] bool Contains(const QString &path) const { return m_byPath.contains(path); }
     // A copy of the entry's bytes; nothing when there is no entry of that path.
     [[nodiscard]] std::optional<QByteArray> Data(const QString &path) const;
+    // The entry's bytes where they lie in Bytes(), without a copy; nothing when there is no entry.
+    [[nodiscard]] std::optional<QByteArrayView> View(const QString &path) const;
 
 private:
     AssetPackage() = default;
