@@ -108,11 +108,13 @@ void Window::showEvent(QShowEvent *event)
 
 void Window::exposeEvent(QExposeEvent *event)
 {
-    QQuickWindow::exposeEvent(event);
+    // Loaded comes before the first frame is drawn, so that the first frame already shows what
+    // OnLoaded binds (the view model) instead of the view without it.
     if (!m_loaded && isExposed()) {
         m_loaded = true;
         OnLoaded();
     }
+    QQuickWindow::exposeEvent(event);
 }
 
 void Window::ApplyIcon()

@@ -60,11 +60,12 @@ Q_SIGNALS:
     void canResizeChanged();
     void iconSourceChanged();
     void notificationManagerChanged();
-    // Raised once, when the shown window has been laid out.
+    // Raised once, when the shown window is first exposed, before its first frame is drawn.
     void loaded();
 
 protected:
-    // Runs once the shown window has been laid out; the base raises `loaded`.
+    // Runs once, when the shown window is first exposed and before its first frame; the base
+    // raises `loaded`.
     virtual void OnLoaded();
 
     void classBegin() override;
