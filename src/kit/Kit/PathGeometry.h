@@ -18,7 +18,7 @@ namespace Kit {
 // too small to reach the end point grow until they do, a zero radius gives a line) and are kept
 // as cubic Béziers, a quarter turn or less each.
 //
-// QML sees `data` (hand it to a PathSvg of QtQuick.Shapes to draw it) and `bounds`.
+// QML sees `data` (hand it to a VectorGlyph to draw it) and `bounds`.
 class PathGeometry : public QObject
 {
     Q_OBJECT
