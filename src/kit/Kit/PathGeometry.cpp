@@ -1,8 +1,10 @@
 #include "PathGeometry.h"
 
 #include <QPointF>
+#include <QVarLengthArray>
 #include <QtMath>
 
+#include <charconv>
 #include <cmath>
 #include <numbers>
 
@@ -181,7 +183,7 @@ private:
         const qsizetype start = m_pos;
         auto digits = [this] {
             const qsizetype from = m_pos;
-            while (m_pos < m_data.size() && m_data[m_pos].isDigit()) {
+            while (m_pos < m_data.size() && m_data[m_pos] >= u'0' && m_data[m_pos] <= u'9') {
                 ++m_pos;
             }
             return m_pos - from;
@@ -207,9 +209,14 @@ private:
                 m_pos = exponentStart; // an 'e' without digits is not part of the number
             }
         }
-        bool ok = false;
-        const double value = m_data.sliced(start, m_pos - start).toDouble(&ok);
-        if (!ok) {
+        // What was read is ASCII: convert it without QString's locale machinery, which costs ten
+        // times as much (std::from_chars takes no '+').
+        QVarLengthArray<char, 32> text;
+        for (qsizetype i = m_data[start] == u'+' ? start + 1 : start; i < m_pos; ++i) {
+            text.append(char(m_data[i].unicode()));
+        }
+        double value = 0;
+        if (std::from_chars(text.begin(), text.end(), value).ec != std::errc()) {
             m_pos = start;
             return std::nullopt;
         }
