@@ -10,7 +10,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
     qml6-module-qtqml-workerscript qml6-module-qtquick qml6-module-qtquick-controls
     qml6-module-qtquick-templates qml6-module-qtquick-window
-    qml6-module-qtquick-shapes qml6-module-qttest qt6-qpa-plugins libgl-dev
+    qml6-module-qttest qt6-qpa-plugins libgl-dev
     # a system font for anything drawn before the embedded fonts are registered
     fonts-dejavu-core
     # headless display for looking at the window and for benchmarks

@@ -58,6 +58,10 @@ private Q_SLOTS:
             << u"M-1.5,+2 L.5,-.25 L1e1,2.5E-1"_s << QStringList { u"M -1.5 2"_s, u"L 0.5 -0.25"_s, u"L 10 0.25"_s };
         QTest::newRow("no separator before a command")
             << u"M1,1L2,2Z"_s << QStringList { u"M 1 1"_s, u"L 2 2"_s, u"L 1 1"_s };
+        QTest::newRow("arc with a zero radius is a line")
+            << u"M0,0 A0,5 0 0 1 10,0"_s << QStringList { u"M 0 0"_s, u"L 10 0"_s };
+        QTest::newRow("arc to its own start is left out")
+            << u"M3,3 A5,5 0 0 1 3,3 L4,4"_s << QStringList { u"M 3 3"_s, u"L 4 4"_s };
         QTest::newRow("two figures") << u"M0,0 L1,0 Z M5,5 L6,5 Z"_s
                                      << QStringList { u"M 0 0"_s, u"L 1 0"_s, u"L 0 0"_s, u"M 5 5"_s, u"L 6 5"_s,
                                             u"L 5 5"_s };
@@ -73,6 +77,65 @@ private Q_SLOTS:
         QCOMPARE(Elements(*path), elements);
     }
 
+    // The arc ends exactly at its end point; its middle and its bounds show which of the four arcs
+    // through the two points it took, and how large and turned its ellipse is.
+    void parsesArcs_data()
+    {
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QPointF>("end");
+        QTest::addColumn<QPointF>("middle");
+        QTest::addColumn<QRectF>("bounds");
+
+        // From (0,0) to (10,0) on a circle of radius 5: the upper or the lower half.
+        const QPointF right(10, 0);
+        QTest::newRow("half circle, sweep")
+            << u"M0,0 A5,5 0 0 1 10,0"_s << right << QPointF(5, -5) << QRectF(0, -5, 10, 5);
+        QTest::newRow("half circle, no sweep")
+            << u"M0,0 A5,5 0 0 0 10,0"_s << right << QPointF(5, 5) << QRectF(0, 0, 10, 5);
+        QTest::newRow("radii too small grow")
+            << u"M0,0 A1,1 0 0 1 10,0"_s << right << QPointF(5, -5) << QRectF(0, -5, 10, 5);
+        QTest::newRow("negative radii count as positive")
+            << u"M0,0 A-5,-5 0 0 1 10,0"_s << right << QPointF(5, -5) << QRectF(0, -5, 10, 5);
+        // From (0,5) to (5,0) on a circle of radius 5: centred at (5,5) or at (0,0).
+        const QPointF top(5, 0);
+        const qreal d = 5 / std::sqrt(2.0);
+        QTest::newRow("small arc, sweep")
+            << u"M0,5 A5,5 0 0 1 5,0"_s << top << QPointF(5 - d, 5 - d) << QRectF(0, 0, 5, 5);
+        QTest::newRow("small arc, no sweep") << u"M0,5 A5,5 0 0 0 5,0"_s << top << QPointF(d, d) << QRectF(0, 0, 5, 5);
+        QTest::newRow("large arc, sweep")
+            << u"M0,5 A5,5 0 1 1 5,0"_s << top << QPointF(-d, -d) << QRectF(-5, -5, 10, 10);
+        QTest::newRow("large arc, no sweep")
+            << u"M0,5 A5,5 0 1 0 5,0"_s << top << QPointF(5 + d, 5 + d) << QRectF(0, 0, 10, 10);
+        QTest::newRow("flags without separators")
+            << u"M0,5 A5 5 0 115,0"_s << top << QPointF(-d, -d) << QRectF(-5, -5, 10, 10);
+        // An ellipse 20 wide and 10 high, turned upright.
+        QTest::newRow("turned ellipse") << u"M0,0 A10,5 90 0 1 0,20"_s << QPointF(0, 20) << QPointF(5, 10)
+                                        << QRectF(0, 0, 5, 20);
+        QTest::newRow("repeated A, a whole circle")
+            << u"M0,0 A5,5 0 0 1 10,0 5,5 0 0 1 0,0"_s << QPointF(0, 0) << QPointF(10, 0) << QRectF(0, -5, 10, 10);
+        QTest::newRow("nearly a whole circle") << u"M12,7.5 A4.5,4.5 0 1 1 11.99,7.5"_s << QPointF(11.99, 7.5)
+                                               << QPointF(12, 16.5) << QRectF(7.5, 7.5, 9, 9);
+    }
+
+    void parsesArcs()
+    {
+        QFETCH(QString, data);
+        QFETCH(QPointF, end);
+        QFETCH(QPointF, middle);
+        QFETCH(QRectF, bounds);
+        QString error;
+        const auto path = Kit::PathGeometry::ParsePathData(data, &error);
+        QVERIFY2(path, qPrintable(error));
+        QCOMPARE(path->currentPosition(), end);
+        const auto near = [](QPointF a, QPointF b) { return QLineF(a, b).length() < 0.01; };
+        const QPointF half = path->pointAtPercent(0.5);
+        QVERIFY2(near(half, middle), qPrintable(u"middle %1,%2"_s.arg(half.x()).arg(half.y())));
+        const QRectF actual = path->boundingRect();
+        QVERIFY2(near(actual.topLeft(), bounds.topLeft()) && near(actual.bottomRight(), bounds.bottomRight()),
+            qPrintable(
+                u"bounds %1,%2 %3 x %4"_s.arg(actual.x()).arg(actual.y()).arg(actual.width()).arg(actual.height())));
+    }
+
     void rejectsInvalidData_data()
     {
         QTest::addColumn<QString>("data");
@@ -84,6 +147,9 @@ private Q_SLOTS:
         QTest::newRow("close before move") << u"Z"_s;
         QTest::newRow("missing coordinate") << u"M1"_s;
         QTest::newRow("curve with two points") << u"M0,0 C1,1 2,2"_s;
+        QTest::newRow("arc before move") << u"A5,5 0 0 1 10,0"_s;
+        QTest::newRow("arc without its end point") << u"M0,0 A5,5 0 0 1 10"_s;
+        QTest::newRow("arc flag other than 0 or 1") << u"M0,0 A5,5 0 2 1 10,0"_s;
         QTest::newRow("coordinates after close") << u"M0,0 L1,1 Z 2,2"_s;
         QTest::newRow("not a number") << u"M1,x"_s;
         QTest::newRow("lone sign") << u"M-,1"_s;

@@ -5,7 +5,6 @@
 // "close". Not in the Tab chain, as caption buttons are not; named for screen readers after
 // its tool tip ("Minimize", "Maximize", "Restore Down", "Close").
 import QtQuick
-import QtQuick.Shapes
 import Korvane.Kit
 
 KitButton {
@@ -24,29 +23,21 @@ KitButton {
 
     // A 10 × 10 glyph of one-pixel strokes, on whole pixels so that it stays sharp. It fades a
     // little while the window is inactive, as desktops show it.
-    Shape {
+    VectorGlyph {
         width: 10
         height: 10
-        antialiasing: true
         opacity: control.Window.active || control.hovered ? 1 : 0.6
-
-        ShapePath {
-            strokeColor: control.foregroundColor
-            strokeWidth: 1
-            fillColor: "transparent"
-            capStyle: ShapePath.FlatCap
-            joinStyle: ShapePath.MiterJoin
-
-            PathSvg {
-                path: {
-                    switch (control.kind) {
-                    case "close": return "M 0.5 0.5 L 9.5 9.5 M 9.5 0.5 L 0.5 9.5"
-                    case "maximize": return "M 0.5 0.5 L 9.5 0.5 L 9.5 9.5 L 0.5 9.5 Z"
-                    case "restore": return "M 0.5 2.5 L 7.5 2.5 L 7.5 9.5 L 0.5 9.5 Z M 2.5 2.5 L 2.5 0.5 L 9.5 0.5 L 9.5 7.5 L 7.5 7.5"
-                    }
-                    return "M 0 5.5 L 10 5.5"
-                }
+        strokeColor: control.foregroundColor
+        strokeWidth: 1
+        capStyle: VectorGlyph.FlatCap
+        joinStyle: VectorGlyph.MiterJoin
+        path: {
+            switch (control.kind) {
+            case "close": return "M 0.5 0.5 L 9.5 9.5 M 9.5 0.5 L 0.5 9.5"
+            case "maximize": return "M 0.5 0.5 L 9.5 0.5 L 9.5 9.5 L 0.5 9.5 Z"
+            case "restore": return "M 0.5 2.5 L 7.5 2.5 L 7.5 9.5 L 0.5 9.5 Z M 2.5 2.5 L 2.5 0.5 L 9.5 0.5 L 9.5 7.5 L 7.5 7.5"
             }
+            return "M 0 5.5 L 10 5.5"
         }
     }
 }

@@ -1,7 +1,6 @@
 // NotificationCard — internal: one toast of NotificationHost, a delegate of the manager's model
 // (roles title, message, type).
 import QtQuick
-import QtQuick.Shapes
 import Korvane.Kit
 
 Item {
@@ -80,27 +79,19 @@ Item {
         radius: 10
         color: card.typeColor
 
-        Shape {
+        VectorGlyph {
             anchors.fill: parent
-            antialiasing: true
-
-            ShapePath {
-                strokeColor: card.typeForeground
-                strokeWidth: 1.75
-                fillColor: "transparent"
-                capStyle: ShapePath.RoundCap
-                joinStyle: ShapePath.RoundJoin
-
-                PathSvg {
-                    path: {
-                        switch (card.type) {
-                        case 1: return "M 6 10.3 L 8.7 13 L 14 7.4"
-                        case 2: return "M 10 5.6 L 10 11 M 10 14.2 L 10 14.3"
-                        case 3: return "M 7 7 L 13 13 M 13 7 L 7 13"
-                        }
-                        return "M 10 5.7 L 10 5.8 M 10 9 L 10 14.4"
-                    }
+            strokeColor: card.typeForeground
+            strokeWidth: 1.75
+            capStyle: VectorGlyph.RoundCap
+            joinStyle: VectorGlyph.RoundJoin
+            path: {
+                switch (card.type) {
+                case 1: return "M 6 10.3 L 8.7 13 L 14 7.4"
+                case 2: return "M 10 5.6 L 10 11 M 10 14.2 L 10 14.3"
+                case 3: return "M 7 7 L 13 13 M 13 7 L 7 13"
                 }
+                return "M 10 5.7 L 10 5.8 M 10 9 L 10 14.4"
             }
         }
     }
@@ -162,19 +153,13 @@ Item {
 
         onClicked: card.closeRequested()
 
-        Shape {
+        VectorGlyph {
             width: 10
             height: 10
-            antialiasing: true
-
-            ShapePath {
-                strokeColor: closeButton.foregroundColor
-                strokeWidth: 1.25
-                fillColor: "transparent"
-                capStyle: ShapePath.RoundCap
-
-                PathSvg { path: "M 1 1 L 9 9 M 9 1 L 1 9" }
-            }
+            strokeColor: closeButton.foregroundColor
+            strokeWidth: 1.25
+            capStyle: VectorGlyph.RoundCap
+            path: "M 1 1 L 9 9 M 9 1 L 1 9"
         }
     }
 }

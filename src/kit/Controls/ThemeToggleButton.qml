@@ -10,7 +10,6 @@
 // The look is that of a button in a title bar: subtle (no fill at rest), 32 × 32.
 // Other properties as KitButton (classes, toolTipText — also its accessible name, …).
 import QtQuick
-import QtQuick.Shapes
 import Korvane.Kit
 
 KitButton {
@@ -31,7 +30,7 @@ KitButton {
         width: 18
         height: 18
 
-        // Drawn on a 24-unit grid, scaled to 18 px: vector paths stay sharp at any scale.
+        // Drawn on a 24-unit grid at 18 px: vector paths stay sharp at any scale.
         Item {
             objectName: "sunGlyph"
             anchors.fill: parent
@@ -41,25 +40,15 @@ KitButton {
             Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
             Behavior on rotation { NumberAnimation { duration: 300; easing.type: Easing.OutCubic } }
 
-            Shape {
-                width: 24
-                height: 24
-                scale: 18 / 24
-                transformOrigin: Item.TopLeft
-                antialiasing: true
-
-                ShapePath {
-                    strokeColor: control.foregroundColor
-                    strokeWidth: 2
-                    fillColor: "transparent"
-                    capStyle: ShapePath.RoundCap
-
-                    PathSvg {
-                        path: "M 12 7.5 A 4.5 4.5 0 1 1 11.99 7.5 Z"
-                            + " M 12 1.5 L 12 3.5 M 12 20.5 L 12 22.5 M 1.5 12 L 3.5 12 M 20.5 12 L 22.5 12"
-                            + " M 4.58 4.58 L 6 6 M 18 18 L 19.42 19.42 M 4.58 19.42 L 6 18 M 18 6 L 19.42 4.58"
-                    }
-                }
+            VectorGlyph {
+                anchors.fill: parent
+                viewSize: Qt.size(24, 24)
+                strokeColor: control.foregroundColor
+                strokeWidth: 2
+                capStyle: VectorGlyph.RoundCap
+                path: "M 12 7.5 A 4.5 4.5 0 1 1 11.99 7.5 Z"
+                    + " M 12 1.5 L 12 3.5 M 12 20.5 L 12 22.5 M 1.5 12 L 3.5 12 M 20.5 12 L 22.5 12"
+                    + " M 4.58 4.58 L 6 6 M 18 18 L 19.42 19.42 M 4.58 19.42 L 6 18 M 18 6 L 19.42 4.58"
             }
         }
 
@@ -72,24 +61,14 @@ KitButton {
             Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
             Behavior on rotation { NumberAnimation { duration: 300; easing.type: Easing.OutCubic } }
 
-            Shape {
-                width: 24
-                height: 24
-                scale: 18 / 24
-                transformOrigin: Item.TopLeft
-                antialiasing: true
-
-                ShapePath {
-                    strokeColor: control.foregroundColor
-                    strokeWidth: 2
-                    fillColor: "transparent"
-                    joinStyle: ShapePath.RoundJoin
-                    capStyle: ShapePath.RoundCap
-
-                    PathSvg {
-                        path: "M 11.62 3.41 A 8.6 8.6 0 1 0 20.59 12.38 A 6.6 6.6 0 0 1 11.62 3.41 Z"
-                    }
-                }
+            VectorGlyph {
+                anchors.fill: parent
+                viewSize: Qt.size(24, 24)
+                strokeColor: control.foregroundColor
+                strokeWidth: 2
+                joinStyle: VectorGlyph.RoundJoin
+                capStyle: VectorGlyph.RoundCap
+                path: "M 11.62 3.41 A 8.6 8.6 0 1 0 20.59 12.38 A 6.6 6.6 0 0 1 11.62 3.41 Z"
             }
         }
     }

@@ -12,10 +12,13 @@
 namespace Kit {
 
 // A shape given in the vector path syntax of SVG and XAML geometries: absolute move (M), line
-// (L), cubic Bézier (C) and close (Z) commands, with numbers separated by commas or white space.
-// A command letter may be left out when it repeats; coordinates after M continue as lines.
+// (L), cubic Bézier (C), elliptical arc (A rx ry rotation large-arc sweep x y) and close (Z)
+// commands, with numbers separated by commas or white space. A command letter may be left out
+// when it repeats; coordinates after M continue as lines. Arcs are drawn as SVG draws them (radii
+// too small to reach the end point grow until they do, a zero radius gives a line) and are kept
+// as cubic Béziers, a quarter turn or less each.
 //
-// QML sees `data` (hand it to a PathSvg of QtQuick.Shapes to draw it) and `bounds`.
+// QML sees `data` (hand it to a VectorGlyph to draw it) and `bounds`.
 class PathGeometry : public QObject
 {
     Q_OBJECT

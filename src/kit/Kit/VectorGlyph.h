@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QColor>
+#include <QPainterPath>
+#include <QQuickPaintedItem>
+#include <QSizeF>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace Kit {
+
+// A small vector glyph: path data (see PathGeometry) stroked, and filled if asked, in a
+// coordinate box scaled to the item's size.
+//
+//   VectorGlyph {
+//       width: 18; height: 18
+//       viewSize: Qt.size(24, 24)         // drawn on a 24-unit grid
+//       path: "M 12 1.5 L 12 3.5 M 12 7.5 A 4.5 4.5 0 1 1 11.99 7.5 Z"
+//       strokeColor: control.foregroundColor
+//       strokeWidth: 2                    // in the box's units
+//       capStyle: VectorGlyph.RoundCap
+//   }
+//
+// It is painted at the display's pixel density, so a one-pixel stroke on a half pixel stays
+// sharp. Properties: `path`; `viewSize` (by default the item's size; reset goes back to it);
+// `strokeColor` (black), `strokeWidth` (1; 0 draws no stroke), `fillColor` (transparent),
+// `capStyle` (SquareCap, FlatCap, RoundCap) and `joinStyle` (BevelJoin, MiterJoin, RoundJoin), as
+// QPainter draws them. Path data that cannot be read draws nothing and is reported as a warning.
+// Antialiased unless told otherwise; screen readers do not see it and it takes no input.
+class VectorGlyph : public QQuickPaintedItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString path READ Path WRITE SetPath NOTIFY pathChanged)
+    Q_PROPERTY(QSizeF viewSize READ ViewSize WRITE SetViewSize RESET ResetViewSize NOTIFY viewSizeChanged)
+    Q_PROPERTY(QColor strokeColor READ StrokeColor WRITE SetStrokeColor NOTIFY strokeColorChanged)
+    Q_PROPERTY(qreal strokeWidth READ StrokeWidth WRITE SetStrokeWidth NOTIFY strokeWidthChanged)
+    // The path's fill. It hides QQuickPaintedItem's fillColor, the background of the whole item,
+    // which stays transparent.
+    Q_PROPERTY(QColor fillColor READ FillColor WRITE SetFillColor NOTIFY fillColorChanged)
+    Q_PROPERTY(CapStyle capStyle READ GetCapStyle WRITE SetCapStyle NOTIFY capStyleChanged)
+    Q_PROPERTY(JoinStyle joinStyle READ GetJoinStyle WRITE SetJoinStyle NOTIFY joinStyleChanged)
+
+public:
+    enum CapStyle { FlatCap = Qt::FlatCap, SquareCap = Qt::SquareCap, RoundCap = Qt::RoundCap };
+    Q_ENUM(CapStyle)
+    enum JoinStyle { MiterJoin = Qt::MiterJoin, BevelJoin = Qt::BevelJoin, RoundJoin = Qt::RoundJoin };
+    Q_ENUM(JoinStyle)
+
+    explicit VectorGlyph(QQuickItem *parent = nullptr);
+
+    [[nodiscard]] QString Path() const { return m_data; }
+    void SetPath(const QString &data);
+
+    [[nodiscard]] QSizeF ViewSize() const { return m_viewSize.isEmpty() ? size() : m_viewSize; }
+    void SetViewSize(const QSizeF &size);
+    void ResetViewSize() { SetViewSize(QSizeF()); }
+
+    [[nodiscard]] QColor StrokeColor() const { return m_strokeColor; }
+    void SetStrokeColor(const QColor &color);
+
+    [[nodiscard]] qreal StrokeWidth() const { return m_strokeWidth; }
+    void SetStrokeWidth(qreal width);
+
+    [[nodiscard]] QColor FillColor() const { return m_fillColor; }
+    void SetFillColor(const QColor &color);
+
+    [[nodiscard]] CapStyle GetCapStyle() const { return m_capStyle; }
+    void SetCapStyle(CapStyle style);
+
+    [[nodiscard]] JoinStyle GetJoinStyle() const { return m_joinStyle; }
+    void SetJoinStyle(JoinStyle style);
+
+    void paint(QPainter *painter) override;
+
+Q_SIGNALS:
+    void pathChanged();
+    void viewSizeChanged();
+    void strokeColorChanged();
+    void strokeWidthChanged();
+    void fillColorChanged();
+    void capStyleChanged();
+    void joinStyleChanged();
+
+protected:
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
+private:
+    QString m_data;
+    QPainterPath m_path;
+    QSizeF m_viewSize; // empty: the item's size
+    QColor m_strokeColor = Qt::black;
+    qreal m_strokeWidth = 1;
+    QColor m_fillColor = Qt::transparent;
+    CapStyle m_capStyle = SquareCap;
+    JoinStyle m_joinStyle = BevelJoin;
+};
+
+} // namespace Kit
