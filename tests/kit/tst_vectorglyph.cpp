@@ -112,7 +112,7 @@ private Q_SLOTS:
             << u"width: 20; height: 20; viewSize: Qt.size(10, 10)"_s << QSizeF(20, 20) << QSizeF(2, 2) << Background;
         QTest::newRow("a box stretched across")
             << u"width: 20; height: 10; viewSize: Qt.size(10, 10)"_s << QSizeF(20, 10) << QSizeF(2, 1) << Background;
-        QTest::newRow("filled") << u"width: 10; height: 10; fillColor: \"blue\""_s << QSizeF(10, 10) << QSizeF(1, 1)
+        QTest::newRow("filled") << u"width: 10; height: 10; fill: \"blue\""_s << QSizeF(10, 10) << QSizeF(1, 1)
                                 << QColor(Qt::blue);
     }
 
@@ -146,7 +146,7 @@ private Q_SLOTS:
         // Another path, whose stroke reaches out of the item: what is outside is not drawn. Then filled.
         glyph->setProperty("path", u"M 0 0 L 10 0 L 10 10 L 0 10 Z"_s);
         QCOMPARE(OutlineMismatch(m_window.get(), QSizeF(30, 30), QSizeF(1.5, 1.5), Qt::blue, Background), QString());
-        glyph->setProperty("fillColor", QColor(Qt::blue));
+        glyph->setProperty("fill", QColor(Qt::blue));
         QCOMPARE(OutlineMismatch(m_window.get(), QSizeF(30, 30), QSizeF(1.5, 1.5), Qt::blue, Qt::blue), QString());
     }
 
@@ -154,7 +154,7 @@ private Q_SLOTS:
     {
         QTest::ignoreMessage(
             QtWarningMsg, QRegularExpression(u"VectorGlyph.*\"M 0 0 Q 1 1 2 2\".*unknown command 'Q'"_s));
-        QQuickItem *glyph = Show(u"width: 10; height: 10; fillColor: \"red\"; path: \"M 0 0 Q 1 1 2 2\""_s);
+        QQuickItem *glyph = Show(u"width: 10; height: 10; fill: \"red\"; path: \"M 0 0 Q 1 1 2 2\""_s);
         QCOMPARE(OutlineMismatch(m_window.get(), QSizeF(10, 10), QSizeF(1, 1), Background, Background), QString());
 
         // Good data again draws.

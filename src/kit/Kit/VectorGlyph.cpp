@@ -67,10 +67,10 @@ void VectorGlyph::SetStrokeWidth(qreal width)
     }
 }
 
-void VectorGlyph::SetFillColor(const QColor &color)
+void VectorGlyph::SetFill(const QColor &color)
 {
-    if (Assign(this, m_fillColor, color)) {
-        Q_EMIT fillColorChanged();
+    if (Assign(this, m_fill, color)) {
+        Q_EMIT fillChanged();
     }
 }
 
@@ -102,7 +102,7 @@ void VectorGlyph::paint(QPainter *painter)
             m_strokeColor, m_strokeWidth, Qt::SolidLine, Qt::PenCapStyle(m_capStyle), Qt::PenJoinStyle(m_joinStyle));
     }
     painter->setPen(pen);
-    painter->setBrush(m_fillColor);
+    painter->setBrush(m_fill);
     painter->drawPath(m_path);
 }
 

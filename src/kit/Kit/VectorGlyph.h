@@ -23,7 +23,7 @@ namespace Kit {
 //
 // It is painted at the display's pixel density, so a one-pixel stroke on a half pixel stays
 // sharp. Properties: `path`; `viewSize` (by default the item's size; reset goes back to it);
-// `strokeColor` (black), `strokeWidth` (1; 0 draws no stroke), `fillColor` (transparent),
+// `strokeColor` (black), `strokeWidth` (1; 0 draws no stroke), `fill` (transparent),
 // `capStyle` (SquareCap, FlatCap, RoundCap) and `joinStyle` (BevelJoin, MiterJoin, RoundJoin), as
 // QPainter draws them. Path data that cannot be read draws nothing and is reported as a warning.
 // Antialiased unless told otherwise; screen readers do not see it and it takes no input.
@@ -35,9 +35,9 @@ class VectorGlyph : public QQuickPaintedItem
     Q_PROPERTY(QSizeF viewSize READ ViewSize WRITE SetViewSize RESET ResetViewSize NOTIFY viewSizeChanged)
     Q_PROPERTY(QColor strokeColor READ StrokeColor WRITE SetStrokeColor NOTIFY strokeColorChanged)
     Q_PROPERTY(qreal strokeWidth READ StrokeWidth WRITE SetStrokeWidth NOTIFY strokeWidthChanged)
-    // The path's fill. It hides QQuickPaintedItem's fillColor, the background of the whole item,
-    // which stays transparent.
-    Q_PROPERTY(QColor fillColor READ FillColor WRITE SetFillColor NOTIFY fillColorChanged)
+    // The path's fill (QQuickPaintedItem's own fillColor, the whole item's background, stays
+    // transparent).
+    Q_PROPERTY(QColor fill READ Fill WRITE SetFill NOTIFY fillChanged)
     Q_PROPERTY(CapStyle capStyle READ GetCapStyle WRITE SetCapStyle NOTIFY capStyleChanged)
     Q_PROPERTY(JoinStyle joinStyle READ GetJoinStyle WRITE SetJoinStyle NOTIFY joinStyleChanged)
 
@@ -62,8 +62,8 @@ public:
     [[nodiscard]] qreal StrokeWidth() const { return m_strokeWidth; }
     void SetStrokeWidth(qreal width);
 
-    [[nodiscard]] QColor FillColor() const { return m_fillColor; }
-    void SetFillColor(const QColor &color);
+    [[nodiscard]] QColor Fill() const { return m_fill; }
+    void SetFill(const QColor &color);
 
     [[nodiscard]] CapStyle GetCapStyle() const { return m_capStyle; }
     void SetCapStyle(CapStyle style);
@@ -78,7 +78,7 @@ Q_SIGNALS:
     void viewSizeChanged();
     void strokeColorChanged();
     void strokeWidthChanged();
-    void fillColorChanged();
+    void fillChanged();
     void capStyleChanged();
     void joinStyleChanged();
 
@@ -91,7 +91,7 @@ private:
     QSizeF m_viewSize; // empty: the item's size
     QColor m_strokeColor = Qt::black;
     qreal m_strokeWidth = 1;
-    QColor m_fillColor = Qt::transparent;
+    QColor m_fill = Qt::transparent;
     CapStyle m_capStyle = SquareCap;
     JoinStyle m_joinStyle = BevelJoin;
 };
