@@ -13,6 +13,7 @@
 #include <Kit/ModernTheme.h>
 #include <Kit/ResourceDictionary.h>
 
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -79,6 +80,12 @@ void App::Initialize()
 
     // 4. Image provider: icons are recoloured only in the dark variant.
     Kit::DefaultImageProvider::SetColorAdaptationMode(Kit::DefaultImageProvider::ColorAdaptationMode::DarkVariantOnly);
+
+    // 5. The main window's document and its modules start loading on the QML loader thread, beside
+    //    the font registration that comes next on this one.
+    if (dynamic_cast<Kit::ClassicDesktopStyleApplicationLifetime *>(ApplicationLifetime())) {
+        m_mainWindowLoad = Views::MainWindow::Preload(*Engine());
+    }
 }
 
 void App::OnFrameworkInitializationCompleted()
@@ -92,6 +99,7 @@ void App::OnFrameworkInitializationCompleted()
         DisableDataAnnotationValidation();
         desktop->SetMainWindow(Views::MainWindow::Create(*Engine()));
     }
+    m_mainWindowLoad.reset();
 }
 
 void App::DisableDataAnnotationValidation()

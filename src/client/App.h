@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class QQmlComponent;
+
 namespace Korvane::Client {
 
 // The application object: application-wide content, theme settings, the service container and
@@ -31,6 +33,9 @@ public:
 
 private:
     static void DisableDataAnnotationValidation();
+
+    // The main window's document, loading from Initialize() until the window is created.
+    std::unique_ptr<QQmlComponent> m_mainWindowLoad;
 };
 
 } // namespace Korvane::Client

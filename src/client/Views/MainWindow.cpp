@@ -26,9 +26,21 @@ MainWindow::~MainWindow()
     m_viewModel.reset();
 }
 
+namespace {
+QUrl DocumentUrl()
+{
+    return QUrl(u"qrc:/Korvane/Client/Views/MainWindow.qml"_s);
+}
+} // namespace
+
+std::unique_ptr<QQmlComponent> MainWindow::Preload(QQmlEngine &engine)
+{
+    return std::make_unique<QQmlComponent>(&engine, DocumentUrl(), QQmlComponent::Asynchronous);
+}
+
 std::unique_ptr<MainWindow> MainWindow::Create(QQmlEngine &engine)
 {
-    QQmlComponent component(&engine, QUrl(u"qrc:/Korvane/Client/Views/MainWindow.qml"_s));
+    QQmlComponent component(&engine, DocumentUrl());
     std::unique_ptr<QObject> object(component.create());
     if (!object) {
         qFatal("MainWindow.qml could not be built: %ls", qUtf16Printable(component.errorString()));

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class QQmlComponent;
 class QQmlEngine;
 
 namespace Korvane::Client::ViewModels {
@@ -22,7 +23,12 @@ public:
     explicit MainWindow(QWindow *parent = nullptr);
     ~MainWindow() override;
 
-    // Builds the window from its document.
+    // Starts loading the window's document, and the modules it imports, on the QML engine's
+    // loader thread, so that the work runs beside whatever the program does before Create()
+    // (registering its fonts) instead of inside it. The component keeps the load alive; let it
+    // go once the window has been created.
+    [[nodiscard]] static std::unique_ptr<QQmlComponent> Preload(QQmlEngine &engine);
+    // Builds the window from its document (waiting for a load that Preload started).
     [[nodiscard]] static std::unique_ptr<MainWindow> Create(QQmlEngine &engine);
 
 protected:
