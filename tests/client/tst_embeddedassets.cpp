@@ -40,6 +40,17 @@ Kit::AssetPackage EmbeddedPackage()
     return *package;
 }
 
+Kit::ImageCopies EmbeddedImageCopies()
+{
+    const QByteArrayView bytes = EmbeddedAssets::ImageCopyBytes();
+    QString error;
+    auto package = Kit::AssetPackage::Read(QByteArray::fromRawData(bytes.data(), bytes.size()), error);
+    if (!package) {
+        qFatal("%ls", qUtf16Printable(error));
+    }
+    return Kit::ImageCopies(*package);
+}
+
 QImage Decode(const QString &path)
 {
     QByteArray bytes = AssetLoader::Open(EmbeddedAssets::Root(), path);
@@ -189,11 +200,8 @@ private Q_SLOTS:
     // image scaled down, and an image drawn from one must look as if scaled from the image itself.
     void imageCopiesAreTheImagesScaledDown()
     {
-        const QByteArrayView bytes = EmbeddedAssets::ImageCopyBytes();
+        const Kit::ImageCopies copies = EmbeddedImageCopies();
         QString error;
-        const auto copyPackage = Kit::AssetPackage::Read(QByteArray::fromRawData(bytes.data(), bytes.size()), error);
-        QVERIFY2(copyPackage, qPrintable(error));
-        const Kit::ImageCopies copies(*copyPackage);
         int pngs = 0;
         const Kit::AssetPackage package = EmbeddedPackage();
         for (const auto &entry : package.Entries()) {
@@ -235,6 +243,35 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(pngs, 9);
+    }
+
+    // The build decodes the window icon's images, which then stand in for the ICO file: each must
+    // be its image as Qt decodes it, and the icon must draw them as they are.
+    void iconImagesAreTheIconDecoded()
+    {
+        const QString path = u"/Assets/logo.ico"_s;
+        const QList<QImage> images = EmbeddedImageCopies().IconImages(path);
+        QByteArray bytes = AssetLoader::Open(EmbeddedAssets::Root(), path);
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer, "ico");
+        QCOMPARE(reader.imageCount(), 6);
+        QCOMPARE(images.size(), 6);
+        QString error;
+        const std::optional<QIcon> icon =
+            AssetLoader::TryLoadIcon(AssetLoader::Resolve(EmbeddedAssets::Root(), path), error);
+        QVERIFY2(icon, qPrintable(error));
+        QList<QSize> sizes;
+        for (int index = 0; index < images.size(); ++index) {
+            QVERIFY(reader.jumpToImage(index));
+            const QImage decoded = reader.read();
+            QVERIFY2(!decoded.isNull(), qPrintable(reader.errorString()));
+            QCOMPARE(images.at(index).format(), QImage::Format_ARGB32_Premultiplied);
+            QCOMPARE(images.at(index), decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+            QCOMPARE(icon->pixmap(decoded.size()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                images.at(index));
+            sizes.append(decoded.size());
+        }
+        QCOMPARE(icon->availableSizes(), sizes);
     }
 
     void everyAssetNamedInTheProgramsDocumentsIsPackaged()

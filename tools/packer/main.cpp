@@ -11,16 +11,18 @@
 //
 // OUT.cpp also carries, as NS::ImageCopyBytes(), a second package with the smaller copies of the
 // PNG images that Kit::ImageCopies describes, each scaled down from the image itself and stored as
-// its pixels, and with the images' sizes.
+// its pixels, and with the images' sizes; and the images of each ICO icon, decoded.
 
 #include <Kit/AssetPackage.h>
 #include <Kit/ImageCopies.h>
 
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
@@ -60,10 +62,39 @@ QByteArray MarkupIndex(const QStringList &documents)
     return xml;
 }
 
+// The images of the ICO icon `file`, decoded, with the entry that lists them first.
+QList<Kit::AssetFile> IconImages(const Kit::AssetFile &file)
+{
+    QByteArray bytes = file.data;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "ico");
+    reader.setAutoDetectImageFormat(false);
+    QList<QSize> sizes;
+    QList<Kit::AssetFile> images;
+    for (int index = 0; index < reader.imageCount(); ++index) {
+        const QImage image = reader.jumpToImage(index) ? reader.read() : QImage();
+        if (image.isNull()) {
+            Fail(u"cannot decode image %1 of %2 as ICO: %3"_s.arg(index).arg(file.path, reader.errorString()));
+        }
+        sizes.append(image.size());
+        images.append({ Kit::ImageCopies::IconImagePath(file.path, index), Kit::ImageCopies::CopyEntry(image) });
+    }
+    if (sizes.isEmpty()) {
+        Fail(u"%1 is not an ICO icon, or holds no images"_s.arg(file.path));
+    }
+    images.prepend({ file.path, Kit::ImageCopies::IconEntry(sizes) });
+    return images;
+}
+
 QList<Kit::AssetFile> ImageCopies(const QList<Kit::AssetFile> &files)
 {
     QList<Kit::AssetFile> copies;
     for (const Kit::AssetFile &file : files) {
+        if (Kit::ImageCopies::IsIcon(file.path)) {
+            copies.append(IconImages(file));
+            continue;
+        }
         if (!Kit::ImageCopies::IsCopied(file.path)) {
             continue;
         }

@@ -80,6 +80,27 @@ QByteArray ImageCopies::CopyEntry(const QImage &copy)
     return out;
 }
 
+bool ImageCopies::IsIcon(const QString &path)
+{
+    return path.endsWith(u".ico"_s, Qt::CaseInsensitive);
+}
+
+QString ImageCopies::IconImagePath(const QString &path, qsizetype index)
+{
+    return u"%1#%2"_s.arg(path).arg(index);
+}
+
+QByteArray ImageCopies::IconEntry(const QList<QSize> &sizes)
+{
+    QByteArray out;
+    AppendInt32(out, qint32(sizes.size()));
+    for (const QSize size : sizes) {
+        AppendInt32(out, size.width());
+        AppendInt32(out, size.height());
+    }
+    return out;
+}
+
 std::optional<QSize> ImageCopies::Original(const QString &path) const
 {
     const std::optional<QByteArrayView> entry = m_package.View(path);
@@ -92,7 +113,12 @@ std::optional<QSize> ImageCopies::Original(const QString &path) const
 
 QImage ImageCopies::Copy(const QString &path, QSize size) const
 {
-    const std::optional<QByteArrayView> entry = m_package.View(CopyPath(path, size));
+    return Stored(CopyPath(path, size), size);
+}
+
+QImage ImageCopies::Stored(const QString &entryPath, QSize size) const
+{
+    const std::optional<QByteArrayView> entry = m_package.View(entryPath);
     if (!entry || entry->size() < HeaderLength || !entry->startsWith(Magic)) {
         return {};
     }
@@ -127,6 +153,29 @@ QImage ImageCopies::Best(const QString &path, QSize original, QSize target) cons
         }
     }
     return {};
+}
+
+QList<QImage> ImageCopies::IconImages(const QString &path) const
+{
+    const std::optional<QByteArrayView> entry = m_package.View(path);
+    if (!entry || entry->size() < 4) {
+        return {};
+    }
+    const qint32 count = Int32At(*entry, 0);
+    if (count < 1 || entry->size() != 4 + 8 * qint64(count)) {
+        return {};
+    }
+    QList<QImage> images;
+    images.reserve(count);
+    for (qint32 index = 0; index < count; ++index) {
+        const QSize size(Int32At(*entry, 4 + 8 * index), Int32At(*entry, 8 + 8 * index));
+        QImage image = size.isEmpty() ? QImage() : Stored(IconImagePath(path, index), size);
+        if (image.isNull()) {
+            return {};
+        }
+        images.append(std::move(image));
+    }
+    return images;
 }
 
 } // namespace Kit

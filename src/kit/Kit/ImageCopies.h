@@ -34,7 +34,16 @@ namespace Kit {
 //           which puts the rows where an image can be made over them in place. Integers are
 //           little-endian, pixels as the machine that built the program holds them in memory.
 //
-// The build-time packer makes the copies by the same rules.
+// The images of an ICO icon are stored the same way, decoded in full: a platform that asks for
+// every size of a window icon when the window is made (as X11 does) then decodes nothing, and
+// loads no image plugin.
+//
+//   icons   the icon's own path holds int32 count, then each image's int32 width and height, in
+//           the file's order; image i lies at the icon's path followed by "#<i>" in the form of
+//           a copy: "/Assets/logo.ico#0". Images are numbered rather than named by their size,
+//           since an icon may hold two of one size (at different colour depths).
+//
+// The build-time packer makes the copies and icon images by the same rules.
 class ImageCopies
 {
 public:
@@ -53,6 +62,12 @@ public:
     // The entry of a copy: its pixels, premultiplied, behind their header.
     [[nodiscard]] static QByteArray CopyEntry(const QImage &copy);
 
+    // Whether the images of an asset at `path` are stored decoded: ICO icons.
+    [[nodiscard]] static bool IsIcon(const QString &path);
+    [[nodiscard]] static QString IconImagePath(const QString &path, qsizetype index);
+    // The entry at an icon's own path: its images' sizes. Each image's entry is a CopyEntry().
+    [[nodiscard]] static QByteArray IconEntry(const QList<QSize> &sizes);
+
     explicit ImageCopies(AssetPackage package)
         : m_package(std::move(package))
     {
@@ -69,7 +84,14 @@ public:
     // or that copy is damaged: then the image itself is the source.
     [[nodiscard]] QImage Best(const QString &path, QSize original, QSize target) const;
 
+    // The images of the icon at `path` in the file's order, made over the package's bytes; none
+    // when the package does not have them, or any of them is damaged.
+    [[nodiscard]] QList<QImage> IconImages(const QString &path) const;
+
 private:
+    // The image stored at `entryPath`, which must be of `size`; a null image when it is damaged.
+    [[nodiscard]] QImage Stored(const QString &entryPath, QSize size) const;
+
     AssetPackage m_package;
 };
 
