@@ -61,6 +61,13 @@ std::pair<QSize, QByteArray> PngEntry(int side, QColor colour)
     return { QSize(side, side), Encode(Filled({ side, side }, colour), "png") };
 }
 
+// An icon whose images are coloured apart, and stored out of order.
+QByteArray SizesIco()
+{
+    return IcoOf(
+        { PngEntry(32, Qt::green), PngEntry(256, Qt::magenta), PngEntry(16, Qt::red), PngEntry(48, Qt::blue) });
+}
+
 Kit::AssetPackage Read(const QByteArray &bytes)
 {
     QString error;
@@ -88,7 +95,27 @@ Kit::AssetPackage CopiesPackage(const QList<Kit::AssetFile> &files)
     return Read(Kit::AssetPackage::Write(files, Kit::ImageCopies::Alignment));
 }
 
+// The entries of an icon's images decoded at build time, each filled with its colour.
+QList<Kit::AssetFile> IconImages(const QString &path, const QList<std::pair<QSize, QColor>> &images)
+{
+    QList<QSize> sizes;
+    QList<Kit::AssetFile> entries;
+    for (const auto &[size, colour] : images) {
+        entries.append(
+            { Kit::ImageCopies::IconImagePath(path, sizes.size()), Kit::ImageCopies::CopyEntry(Filled(size, colour)) });
+        sizes.append(size);
+    }
+    entries.prepend({ path, Kit::ImageCopies::IconEntry(sizes) });
+    return entries;
+}
+
+// The images of sizes.ico, in its order and colours.
+const QList<std::pair<QSize, QColor>> SizesIcoImages = { { QSize(32, 32), Qt::green }, { QSize(256, 256), Qt::magenta },
+    { QSize(16, 16), Qt::red }, { QSize(48, 48), Qt::blue } };
+
 const QUrl Root = AssetLoader::Root(u"Test.Module"_s);
+// The same icon, decoded at build time; the ICO file itself would not decode.
+const QUrl DecodedRoot = AssetLoader::Root(u"Decoded.Module"_s);
 
 } // namespace
 
@@ -108,9 +135,7 @@ private Q_SLOTS:
             { u"/Assets/icon.ico"_s, Encode(Filled({ 32, 32 }, Qt::red), "ico") },
             { u"/Assets/no-images.ico"_s, IcoOf({}) },
             // Coloured apart, and stored out of order.
-            { u"/Assets/sizes.ico"_s,
-                IcoOf({ PngEntry(32, Qt::green), PngEntry(256, Qt::magenta), PngEntry(16, Qt::red),
-                    PngEntry(48, Qt::blue) }) },
+            { u"/Assets/sizes.ico"_s, SizesIco() },
             { u"/Assets/not-an-image.png"_s, "text" },
             { u"/Assets/wide.png"_s, Encode(Filled({ 40, 20 }, Qt::blue), "png") },
             { u"/readme.txt"_s, "hello" },
@@ -119,6 +144,13 @@ private Q_SLOTS:
         auto package = Kit::AssetPackage::Read(bytes, error);
         QVERIFY2(package, qPrintable(error));
         AssetLoader::RegisterPackage(u"Test.Module"_s, std::move(*package));
+
+        // sizes.ico decoded at build time, beside an ICO file that would not decode; and the images
+        // of an icon that is not in the package.
+        AssetLoader::RegisterPackage(u"Decoded.Module"_s,
+            Read(Kit::AssetPackage::Write({ { u"/Assets/sizes.ico"_s, "not an icon at all" } })),
+            CopiesPackage(IconImages(u"/Assets/sizes.ico"_s, SizesIcoImages)
+                + IconImages(u"/Assets/gone.ico"_s, { { QSize(16, 16), Qt::red } })));
     }
 
     void buildsTheRootFromTheSchemeAndModule()
@@ -417,31 +449,38 @@ private Q_SLOTS:
     }
 
     // Each case shows by colour which stored image served it: the smallest that covers the request,
-    // else the largest, scaled down to fit but never up.
+    // else the largest, scaled down to fit but never up. Images decoded at build time serve alike.
     void anIcoIconServesEachSizeFromTheNearestImage_data()
     {
+        QTest::addColumn<QUrl>("root");
         QTest::addColumn<QSize>("requested");
         QTest::addColumn<qreal>("scale");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QColor>("colour");
-        QTest::newRow("exact") << QSize(32, 32) << 1.0 << QSize(32, 32) << QColor(Qt::green);
-        QTest::newRow("exact, stored as side 0") << QSize(256, 256) << 1.0 << QSize(256, 256) << QColor(Qt::magenta);
-        QTest::newRow("between two sizes") << QSize(20, 20) << 1.0 << QSize(20, 20) << QColor(Qt::green);
-        QTest::newRow("just above a size") << QSize(33, 33) << 1.0 << QSize(33, 33) << QColor(Qt::blue);
-        QTest::newRow("wide request") << QSize(40, 20) << 1.0 << QSize(20, 20) << QColor(Qt::blue);
-        QTest::newRow("larger than all") << QSize(300, 300) << 1.0 << QSize(256, 256) << QColor(Qt::magenta);
-        QTest::newRow("smaller than all") << QSize(8, 8) << 1.0 << QSize(8, 8) << QColor(Qt::red);
-        QTest::newRow("at twice the scale") << QSize(16, 16) << 2.0 << QSize(32, 32) << QColor(Qt::green);
+        for (const auto &[root, source] : { std::pair(Root, "ICO"), std::pair(DecodedRoot, "decoded") }) {
+            const auto row = [&root, source](const char *name) -> QTestData & {
+                return QTest::addRow("%s: %s", source, name) << root;
+            };
+            row("exact") << QSize(32, 32) << 1.0 << QSize(32, 32) << QColor(Qt::green);
+            row("exact, stored as side 0") << QSize(256, 256) << 1.0 << QSize(256, 256) << QColor(Qt::magenta);
+            row("between two sizes") << QSize(20, 20) << 1.0 << QSize(20, 20) << QColor(Qt::green);
+            row("just above a size") << QSize(33, 33) << 1.0 << QSize(33, 33) << QColor(Qt::blue);
+            row("wide request") << QSize(40, 20) << 1.0 << QSize(20, 20) << QColor(Qt::blue);
+            row("larger than all") << QSize(300, 300) << 1.0 << QSize(256, 256) << QColor(Qt::magenta);
+            row("smaller than all") << QSize(8, 8) << 1.0 << QSize(8, 8) << QColor(Qt::red);
+            row("at twice the scale") << QSize(16, 16) << 2.0 << QSize(32, 32) << QColor(Qt::green);
+        }
     }
 
     void anIcoIconServesEachSizeFromTheNearestImage()
     {
+        QFETCH(QUrl, root);
         QFETCH(QSize, requested);
         QFETCH(qreal, scale);
         QFETCH(QSize, size);
         QFETCH(QColor, colour);
         QString error;
-        const auto icon = AssetLoader::TryLoadIcon(AssetLoader::Resolve(Root, u"/Assets/sizes.ico"_s), error);
+        const auto icon = AssetLoader::TryLoadIcon(AssetLoader::Resolve(root, u"/Assets/sizes.ico"_s), error);
         QVERIFY2(icon, qPrintable(error));
         QCOMPARE(
             icon->availableSizes(), QList<QSize>({ QSize(32, 32), QSize(256, 256), QSize(16, 16), QSize(48, 48) }));
@@ -496,6 +535,77 @@ private Q_SLOTS:
         copy.addPixmap(QPixmap(4, 4)); // detaches the copy, cloning the engine
         QVERIFY(copy.pixmap(QSize(32, 32)).isNull());
         QCOMPARE(copy.pixmap(QSize(48, 48)).toImage().pixelColor(24, 24), QColor(Qt::blue));
+    }
+
+    // Images decoded at build time that are missing or damaged leave the ICO file to serve, decoded
+    // here: the icon shows the ICO's colours, not the images' cyan, at every size. Image 1 is the
+    // one that varies.
+    void damagedIconImagesLeaveTheIcoToServe_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QByteArray>("image");
+        QTest::addColumn<bool>("decodedHere");
+        const QByteArray list = Kit::ImageCopies::IconEntry({ { 32, 32 }, { 256, 256 }, { 16, 16 }, { 48, 48 } });
+        const QByteArray image = Kit::ImageCopies::CopyEntry(Filled({ 256, 256 }, Qt::cyan));
+        const auto withCount = [&list](qint32 count) {
+            QByteArray bytes = list;
+            qToLittleEndian(count, bytes.data());
+            return bytes;
+        };
+
+        QTest::newRow("sound") << list << image << false;
+        QTest::newRow("no list") << QByteArray() << image << true;
+        QTest::newRow("list cut short") << list.chopped(1) << image << true;
+        QTest::newRow("count past the list") << withCount(5) << image << true;
+        QTest::newRow("count of zero") << withCount(0) << image << true;
+        QTest::newRow("negative count") << withCount(-1) << image << true;
+        QTest::newRow("empty size listed")
+            << Kit::ImageCopies::IconEntry({ { 32, 32 }, { 0, 256 }, { 16, 16 }, { 48, 48 } }) << image << true;
+        QTest::newRow("image missing") << list << QByteArray() << true;
+        QTest::newRow("image of another size than listed")
+            << list << Kit::ImageCopies::CopyEntry(Filled({ 255, 256 }, Qt::cyan)) << true;
+        QTest::newRow("image a row short") << list << image.chopped(1024) << true;
+    }
+
+    void damagedIconImagesLeaveTheIcoToServe()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QByteArray, image);
+        QFETCH(bool, decodedHere);
+        const QString path = u"/Assets/sizes.ico"_s;
+        QList<Kit::AssetFile> copies;
+        if (!list.isNull()) {
+            copies.append({ path, list });
+        }
+        for (qsizetype index = 0; index < SizesIcoImages.size(); ++index) {
+            const QByteArray entry
+                = index == 1 ? image : Kit::ImageCopies::CopyEntry(Filled(SizesIcoImages.at(index).first, Qt::cyan));
+            if (!entry.isNull()) {
+                copies.append({ Kit::ImageCopies::IconImagePath(path, index), entry });
+            }
+        }
+        AssetLoader::RegisterPackage(
+            u"Damaged.Module"_s, Read(Kit::AssetPackage::Write({ { path, SizesIco() } })), CopiesPackage(copies));
+        const auto unregister = qScopeGuard([] { AssetLoader::UnregisterPackage(u"Damaged.Module"_s); });
+
+        QString error;
+        const auto icon
+            = AssetLoader::TryLoadIcon(AssetLoader::Resolve(AssetLoader::Root(u"Damaged.Module"_s), path), error);
+        QVERIFY2(icon, qPrintable(error));
+        QCOMPARE(
+            icon->availableSizes(), QList<QSize>({ QSize(32, 32), QSize(256, 256), QSize(16, 16), QSize(48, 48) }));
+        for (const auto &[size, colour] : SizesIcoImages) {
+            QCOMPARE(icon->pixmap(size).toImage().pixelColor(size.width() / 2, size.height() / 2),
+                decodedHere ? colour : QColor(Qt::cyan));
+        }
+    }
+
+    void iconImagesOfAnIconNotInThePackageServeNothing()
+    {
+        QString error;
+        QVERIFY(!AssetLoader::TryLoadIcon(AssetLoader::Resolve(DecodedRoot, u"/Assets/gone.ico"_s), error));
+        QCOMPARE(error,
+            u"embedded://decoded.module/Assets/gone.ico: module \"Decoded.Module\" has no asset \"/Assets/gone.ico\""_s);
     }
 
     void rejectsAnIcoAssetThatIsNotAnIcon_data()

@@ -96,6 +96,18 @@ QImage FromCopy(const QUrl &uri, QSize requested, QSize *originalSize)
     return copy.size() == scaled ? copy : copy.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// The images of the ICO icon at `uri` as the program's build decoded them, from its module's
+// image copies; none when they are not there or one is damaged (a build fault): then the icon
+// itself is read.
+QList<QImage> IconImages(const QUrl &uri)
+{
+    const RegisteredPackage registered = Find(uri);
+    if (!registered.imageCopies || !ImageCopies::IsIcon(uri.path()) || !registered.package->Contains(uri.path())) {
+        return {};
+    }
+    return registered.imageCopies->IconImages(uri.path());
+}
+
 } // namespace
 
 QUrl AssetLoader::Root(const QString &moduleName)
@@ -245,11 +257,14 @@ std::optional<QImage> AssetLoader::TryLoadImage(
 
 std::optional<QIcon> AssetLoader::TryLoadIcon(const QUrl &url, QString &error)
 {
+    const QUrl uri = AssetUri(url);
+    if (QList<QImage> images = IconImages(uri); !images.isEmpty()) {
+        return QIcon(IcoIconEngine::FromImages(std::move(images)).release());
+    }
     std::optional<QByteArray> bytes = TryOpen(url, error);
     if (!bytes) {
         return std::nullopt;
     }
-    const QUrl uri = AssetUri(url);
     const QByteArray format = FormatFor(uri.path());
     if (format == "ico") {
         // Only the sizes are read now; each image is decoded when a pixmap of it is first asked for.

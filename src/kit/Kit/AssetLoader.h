@@ -72,9 +72,10 @@ public:
     [[nodiscard]] static std::optional<QImage> TryLoadImage(const QUrl &url, QString &error,
         const QSize &requestedSize = {}, QSize *originalSize = nullptr);
     // A window icon holding every image of an ICO asset (or the one image of another format). An
-    // ICO asset's images are decoded when the icon is first drawn at a size that needs them; only
-    // its directory is read here, so an asset that is not an ICO icon, or holds no images, fails
-    // at once, and an image that does not decode later draws as a null pixmap, with a warning.
+    // ICO asset's images come from the module's image copies when they hold them, decoded already.
+    // Else they are decoded when the icon is first drawn at a size that needs them; only its
+    // directory is read here, so an asset that is not an ICO icon, or holds no images, fails at
+    // once, and an image that does not decode later draws as a null pixmap, with a warning.
     [[nodiscard]] static std::optional<QIcon> TryLoadIcon(const QUrl &url, QString &error);
 };
 

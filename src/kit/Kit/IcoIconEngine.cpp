@@ -57,6 +57,20 @@ std::unique_ptr<IcoIconEngine> IcoIconEngine::TryCreate(const QByteArray &bytes,
     return std::unique_ptr<IcoIconEngine>(new IcoIconEngine(std::move(images)));
 }
 
+std::unique_ptr<IcoIconEngine> IcoIconEngine::FromImages(QList<QImage> images)
+{
+    if (images.isEmpty()) {
+        return nullptr;
+    }
+    auto stored = std::make_shared<Images>();
+    for (const QImage &image : std::as_const(images)) {
+        stored->sizes.append(image.size());
+    }
+    stored->tried = QList<bool>(images.size(), true);
+    stored->decoded = std::move(images);
+    return std::unique_ptr<IcoIconEngine>(new IcoIconEngine(std::move(stored)));
+}
+
 IcoIconEngine::IcoIconEngine(std::shared_ptr<Images> images)
     : m_images(std::move(images))
 {

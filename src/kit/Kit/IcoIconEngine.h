@@ -12,9 +12,10 @@
 
 namespace Kit {
 
-// An icon drawn from the images of an ICO file, each decoded only when a pixmap that needs it is
-// asked for: making the icon reads nothing but the file's directory of image sizes, so a window
-// icon costs next to nothing on a platform that never draws it.
+// An icon drawn from the images of an ICO file: either decoded already, when the program was
+// built, or each decoded only when a pixmap that needs it is asked for. Then making the icon reads
+// nothing but the file's directory of image sizes, so a window icon costs next to nothing on a
+// platform that never draws it.
 //
 // A request is served from the smallest stored image that covers it (else the largest), scaled
 // down when it is larger than asked and never scaled up, as QIcon does with added pixmaps. Every
@@ -26,6 +27,9 @@ public:
     // file holding at least one image. `name` names the icon in messages.
     [[nodiscard]] static std::unique_ptr<IcoIconEngine> TryCreate(
         const QByteArray &bytes, const QString &name, QString &error);
+    // An engine over an ICO file's `images`, decoded already, in the file's order; null when there
+    // are none.
+    [[nodiscard]] static std::unique_ptr<IcoIconEngine> FromImages(QList<QImage> images);
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override;
     QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override;
@@ -39,12 +43,14 @@ public:
 private:
     struct Images
     {
+        // The ICO file and its name, when its images are decoded here.
         QByteArray bytes;
         QString name;
-        // As the directory gives them, in file order.
+        // In file order.
         QList<QSize> sizes;
         QMutex lock;
-        // By image number; a null image once decoding has been tried and failed.
+        // By image number; a null image once decoding has been tried and failed. Images decoded
+        // already are all tried.
         QList<QImage> decoded;
         QList<bool> tried;
     };
