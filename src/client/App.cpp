@@ -7,11 +7,11 @@
 #include "ViewModels/MainViewViewModel.h"
 #include "Views/MainWindow.h"
 
-#include <Kit/ApplicationLifetime.h>
-#include <Kit/DataValidators.h>
-#include <Kit/DefaultImageProvider.h>
-#include <Kit/ModernTheme.h>
-#include <Kit/ResourceDictionary.h>
+#include <Kit/App/ApplicationLifetime.h>
+#include <Kit/App/DataValidators.h>
+#include <Kit/Assets/DefaultImageProvider.h>
+#include <Kit/Theme/ModernTheme.h>
+#include <Kit/App/ResourceDictionary.h>
 
 #include <QQmlComponent>
 #include <QQmlEngine>

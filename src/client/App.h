@@ -1,7 +1,7 @@
 #pragma once
 
-#include <Kit/Application.h>
-#include <Kit/ServiceProvider.h>
+#include <Kit/App/Application.h>
+#include <Kit/Core/ServiceProvider.h>
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "EmbeddedAssets.h"
 
-#include <Kit/AssetLoader.h>
+#include <Kit/Assets/AssetLoader.h>
 
 #include <QCoreApplication>
 

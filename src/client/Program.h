@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Kit/AppBuilder.h>
+#include <Kit/App/AppBuilder.h>
 
 #include <QString>
 

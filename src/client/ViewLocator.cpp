@@ -2,7 +2,7 @@
 
 #include "ViewModels/ViewModelBase.h"
 
-#include <Kit/Application.h>
+#include <Kit/App/Application.h>
 
 #include <QQmlComponent>
 #include <QQmlEngine>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Kit/DataTemplate.h>
+#include <Kit/App/DataTemplate.h>
 
 #include <QString>
 

@@ -2,8 +2,8 @@
 
 #include <Program.h>
 
-#include <Kit/ApplicationLifetime.h>
-#include <Kit/Window.h>
+#include <Kit/App/ApplicationLifetime.h>
+#include <Kit/Windows/Window.h>
 
 #include <QElapsedTimer>
 #include <QQuickItem>

@@ -8,7 +8,7 @@
 #include <Services/MockDownloadService.h>
 #include <ViewModels/MainViewViewModel.h>
 
-#include <Kit/ManualTimer.h>
+#include <Kit/Timing/ManualTimer.h>
 
 #include <benchmark/benchmark.h>
 

@@ -6,9 +6,9 @@
 #include <Services/MockDownloadService.h>
 #include <ViewModels/MainViewViewModel.h>
 
-#include <Kit/Event.h>
-#include <Kit/ManualTimer.h>
-#include <Kit/RelayCommand.h>
+#include <Kit/Core/Event.h>
+#include <Kit/Timing/ManualTimer.h>
+#include <Kit/Core/RelayCommand.h>
 
 #include <TestMain.h>
 

@@ -2,11 +2,11 @@
 #include <Program.h>
 #include <Styling/Resources.h>
 
-#include <Kit/ApplicationLifetime.h>
-#include <Kit/FontManager.h>
-#include <Kit/ModernTheme.h>
-#include <Kit/PathGeometry.h>
-#include <Kit/ResourceDictionary.h>
+#include <Kit/App/ApplicationLifetime.h>
+#include <Kit/App/FontManager.h>
+#include <Kit/Theme/ModernTheme.h>
+#include <Kit/Drawing/PathGeometry.h>
+#include <Kit/App/ResourceDictionary.h>
 
 #include <TestMain.h>
 

@@ -1,7 +1,7 @@
 #include <Models/DownloadStatistics.h>
 #include <Models/PropertyNames.h>
 
-#include <Kit/QmlEngineSetup.h>
+#include <Kit/App/QmlEngineSetup.h>
 
 #include <TestMain.h>
 

@@ -2,10 +2,10 @@
 #include <EmbeddedAssets.h>
 #include <Views/MainWindow.h>
 
-#include <Kit/ApplicationLifetime.h>
-#include <Kit/AssetLoader.h>
-#include <Kit/DefaultImageProvider.h>
-#include <Kit/QmlEngineSetup.h>
+#include <Kit/App/ApplicationLifetime.h>
+#include <Kit/Assets/AssetLoader.h>
+#include <Kit/Assets/DefaultImageProvider.h>
+#include <Kit/App/QmlEngineSetup.h>
 
 #include <TestMain.h>
 

@@ -2,10 +2,10 @@
 #include <Services/MockDownloadService.h>
 #include <ViewModels/MainViewViewModel.h>
 
-#include <Kit/ConvertedProperty.h>
-#include <Kit/EnumInfo.h>
-#include <Kit/ManualTimer.h>
-#include <Kit/QmlEngineSetup.h>
+#include <Kit/Formats/ConvertedProperty.h>
+#include <Kit/Core/EnumInfo.h>
+#include <Kit/Timing/ManualTimer.h>
+#include <Kit/App/QmlEngineSetup.h>
 
 #include <TestMain.h>
 

@@ -3,13 +3,13 @@
 #include <Services/MockDownloadService.h>
 #include <ViewModels/MainViewViewModel.h>
 
-#include <Kit/AppBuilder.h>
-#include <Kit/ApplicationLifetime.h>
-#include <Kit/ManualTimer.h>
-#include <Kit/QmlEngineSetup.h>
-#include <Kit/RelayCommand.h>
-#include <Kit/Window.h>
-#include <Kit/WindowNotificationManager.h>
+#include <Kit/App/AppBuilder.h>
+#include <Kit/App/ApplicationLifetime.h>
+#include <Kit/Timing/ManualTimer.h>
+#include <Kit/App/QmlEngineSetup.h>
+#include <Kit/Core/RelayCommand.h>
+#include <Kit/Windows/Window.h>
+#include <Kit/Windows/WindowNotificationManager.h>
 
 #include <TestMain.h>
 

@@ -5,9 +5,9 @@
 #include <ViewModels/MainViewViewModel.h>
 #include <Views/MainView.h>
 
-#include <Kit/AppBuilder.h>
-#include <Kit/ApplicationLifetime.h>
-#include <Kit/ManualTimer.h>
+#include <Kit/App/AppBuilder.h>
+#include <Kit/App/ApplicationLifetime.h>
+#include <Kit/Timing/ManualTimer.h>
 
 #include <TestMain.h>
 

@@ -1,4 +1,4 @@
-#include <Kit/Accessibility.h>
+#include <Kit/Windows/Accessibility.h>
 
 #include <TestMain.h>
 

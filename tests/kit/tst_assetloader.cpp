@@ -1,4 +1,4 @@
-#include <Kit/AssetLoader.h>
+#include <Kit/Assets/AssetLoader.h>
 
 #include <TestMain.h>
 

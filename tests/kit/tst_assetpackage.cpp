@@ -1,4 +1,4 @@
-#include <Kit/AssetPackage.h>
+#include <Kit/Assets/AssetPackage.h>
 
 #include <TestMain.h>
 

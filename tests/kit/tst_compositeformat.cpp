@@ -1,5 +1,5 @@
-#include <Kit/CompositeFormat.h>
-#include <Kit/TimeSpanFormat.h>
+#include <Kit/Formats/CompositeFormat.h>
+#include <Kit/Formats/TimeSpanFormat.h>
 
 #include <TestMain.h>
 

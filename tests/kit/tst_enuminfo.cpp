@@ -1,6 +1,6 @@
-#include <Kit/ConvertedProperty.h>
-#include <Kit/EnumInfo.h>
-#include <Kit/ValueConverter.h>
+#include <Kit/Formats/ConvertedProperty.h>
+#include <Kit/Core/EnumInfo.h>
+#include <Kit/Formats/ValueConverter.h>
 
 #include <TestMain.h>
 

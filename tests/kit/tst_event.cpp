@@ -1,4 +1,4 @@
-#include <Kit/Event.h>
+#include <Kit/Core/Event.h>
 
 #include <TestMain.h>
 

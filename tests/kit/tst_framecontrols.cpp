@@ -1,12 +1,12 @@
-#include <Kit/Application.h>
-#include <Kit/Converters.h>
-#include <Kit/FontManager.h>
-#include <Kit/ManualTimer.h>
-#include <Kit/QmlEngineSetup.h>
-#include <Kit/Theme.h>
-#include <Kit/Thickness.h>
-#include <Kit/Window.h>
-#include <Kit/WindowNotificationManager.h>
+#include <Kit/App/Application.h>
+#include <Kit/Formats/Converters.h>
+#include <Kit/App/FontManager.h>
+#include <Kit/Timing/ManualTimer.h>
+#include <Kit/App/QmlEngineSetup.h>
+#include <Kit/Theme/Theme.h>
+#include <Kit/Theme/Thickness.h>
+#include <Kit/Windows/Window.h>
+#include <Kit/Windows/WindowNotificationManager.h>
 
 #include <TestMain.h>
 

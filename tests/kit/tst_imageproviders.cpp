@@ -1,8 +1,8 @@
-#include <Kit/AssetImageProvider.h>
-#include <Kit/AssetLoader.h>
-#include <Kit/DefaultImageProvider.h>
-#include <Kit/QmlEngineSetup.h>
-#include <Kit/Window.h>
+#include <Kit/Assets/AssetImageProvider.h>
+#include <Kit/Assets/AssetLoader.h>
+#include <Kit/Assets/DefaultImageProvider.h>
+#include <Kit/App/QmlEngineSetup.h>
+#include <Kit/Windows/Window.h>
 
 #include <TestMain.h>
 

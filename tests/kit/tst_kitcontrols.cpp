@@ -1,7 +1,7 @@
-#include <Kit/Application.h>
-#include <Kit/QmlEngineSetup.h>
-#include <Kit/RelayCommand.h>
-#include <Kit/Theme.h>
+#include <Kit/App/Application.h>
+#include <Kit/App/QmlEngineSetup.h>
+#include <Kit/Core/RelayCommand.h>
+#include <Kit/Theme/Theme.h>
 
 #include <TestMain.h>
 

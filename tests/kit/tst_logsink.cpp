@@ -1,4 +1,4 @@
-#include <Kit/LogSink.h>
+#include <Kit/App/LogSink.h>
 
 #include <TestMain.h>
 

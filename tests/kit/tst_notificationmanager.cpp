@@ -1,7 +1,7 @@
-#include <Kit/ManualTimer.h>
-#include <Kit/QmlEngineSetup.h>
-#include <Kit/Window.h>
-#include <Kit/WindowNotificationManager.h>
+#include <Kit/Timing/ManualTimer.h>
+#include <Kit/App/QmlEngineSetup.h>
+#include <Kit/Windows/Window.h>
+#include <Kit/Windows/WindowNotificationManager.h>
 
 #include <TestMain.h>
 

@@ -1,4 +1,4 @@
-#include <Kit/PathGeometry.h>
+#include <Kit/Drawing/PathGeometry.h>
 
 #include <TestMain.h>
 

@@ -1,4 +1,4 @@
-#include <Kit/Random.h>
+#include <Kit/Core/Random.h>
 
 #include <TestMain.h>
 

@@ -1,5 +1,5 @@
-#include <Kit/QmlEngineSetup.h>
-#include <Kit/RelayCommand.h>
+#include <Kit/App/QmlEngineSetup.h>
+#include <Kit/Core/RelayCommand.h>
 
 #include <TestMain.h>
 

@@ -1,4 +1,4 @@
-#include <Kit/ResourceDictionary.h>
+#include <Kit/App/ResourceDictionary.h>
 
 #include <TestMain.h>
 

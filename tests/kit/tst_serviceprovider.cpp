@@ -1,4 +1,4 @@
-#include <Kit/ServiceProvider.h>
+#include <Kit/Core/ServiceProvider.h>
 
 #include <TestMain.h>
 

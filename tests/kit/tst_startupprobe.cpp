@@ -1,4 +1,4 @@
-#include <Kit/StartupProbe.h>
+#include <Kit/Diagnostics/StartupProbe.h>
 
 #include <TestMain.h>
 

@@ -1,7 +1,7 @@
-#include <Kit/Application.h>
-#include <Kit/FontManager.h>
-#include <Kit/QmlEngineSetup.h>
-#include <Kit/TextLine.h>
+#include <Kit/App/Application.h>
+#include <Kit/App/FontManager.h>
+#include <Kit/App/QmlEngineSetup.h>
+#include <Kit/Drawing/TextLine.h>
 
 #include <TestMain.h>
 

@@ -1,5 +1,5 @@
-#include <Kit/Application.h>
-#include <Kit/Theme.h>
+#include <Kit/App/Application.h>
+#include <Kit/Theme/Theme.h>
 
 #include <TestMain.h>
 

@@ -1,5 +1,5 @@
-#include <Kit/DispatcherTimer.h>
-#include <Kit/ManualTimer.h>
+#include <Kit/Timing/DispatcherTimer.h>
+#include <Kit/Timing/ManualTimer.h>
 
 #include <TestMain.h>
 

@@ -1,5 +1,5 @@
-#include <Kit/QmlEngineSetup.h>
-#include <Kit/TimeSpan.h>
+#include <Kit/App/QmlEngineSetup.h>
+#include <Kit/Formats/TimeSpan.h>
 
 #include <TestMain.h>
 

@@ -1,4 +1,4 @@
-#include <Kit/QmlEngineSetup.h>
+#include <Kit/App/QmlEngineSetup.h>
 
 #include <TestMain.h>
 

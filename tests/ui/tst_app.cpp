@@ -3,11 +3,11 @@
 #include <ViewModels/MainViewViewModel.h>
 #include <Views/MainWindow.h>
 
-#include <Kit/AppBuilder.h>
-#include <Kit/ApplicationLifetime.h>
-#include <Kit/DataValidators.h>
-#include <Kit/DefaultImageProvider.h>
-#include <Kit/QmlEngineSetup.h>
+#include <Kit/App/AppBuilder.h>
+#include <Kit/App/ApplicationLifetime.h>
+#include <Kit/App/DataValidators.h>
+#include <Kit/Assets/DefaultImageProvider.h>
+#include <Kit/App/QmlEngineSetup.h>
 
 #include <SceneRelease.h>
 #include <TestMain.h>

@@ -5,11 +5,11 @@
 #include <Views/MainView.h>
 #include <Views/MainWindow.h>
 
-#include <Kit/AppBuilder.h>
-#include <Kit/ApplicationLifetime.h>
-#include <Kit/ManualTimer.h>
-#include <Kit/Theme.h>
-#include <Kit/WindowNotificationManager.h>
+#include <Kit/App/AppBuilder.h>
+#include <Kit/App/ApplicationLifetime.h>
+#include <Kit/Timing/ManualTimer.h>
+#include <Kit/Theme/Theme.h>
+#include <Kit/Windows/WindowNotificationManager.h>
 
 #include <SceneRelease.h>
 #include <TestMain.h>

@@ -13,8 +13,8 @@
 // PNG images that Kit::ImageCopies describes, each scaled down from the image itself and stored as
 // its pixels, and with the images' sizes; and the images of each ICO icon, decoded.
 
-#include <Kit/AssetPackage.h>
-#include <Kit/ImageCopies.h>
+#include <Kit/Assets/AssetPackage.h>
+#include <Kit/Assets/ImageCopies.h>
 
 #include <QBuffer>
 #include <QCommandLineParser>

@@ -1,7 +1,7 @@
 #include "EnumConverter.h"
 
-#include <Kit/ConvertedProperty.h>
-#include <Kit/EnumInfo.h>
+#include <Kit/Formats/ConvertedProperty.h>
+#include <Kit/Core/EnumInfo.h>
 
 namespace Korvane::Client::Converters {
 

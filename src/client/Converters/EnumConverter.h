@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Kit/ValueConverter.h>
+#include <Kit/Formats/ValueConverter.h>
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -24,7 +24,7 @@ class EnumConverter final : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_MOC_INCLUDE(<Kit/ConvertedProperty.h>)
+    Q_MOC_INCLUDE(<Kit/Formats/ConvertedProperty.h>)
 
 public:
     // The one-way converter: "" for a value that is not an enumeration's (an absent value, a plain

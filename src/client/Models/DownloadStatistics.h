@@ -1,7 +1,7 @@
 #pragma once
 
-#include <Kit/ObservableObject.h>
-#include <Kit/TimeSpan.h>
+#include <Kit/Core/ObservableObject.h>
+#include <Kit/Formats/TimeSpan.h>
 
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>

@@ -1,6 +1,6 @@
 #include "DownloadStatus.h"
 
-#include <Kit/EnumInfo.h>
+#include <Kit/Core/EnumInfo.h>
 
 using namespace Qt::StringLiterals;
 

@@ -2,7 +2,7 @@
 
 #include "DownloadStatus.h"
 
-#include <Kit/Event.h>
+#include <Kit/Core/Event.h>
 
 namespace Korvane::Client::Models {
 class DownloadStatistics;

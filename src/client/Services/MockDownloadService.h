@@ -2,8 +2,8 @@
 
 #include "IDownloadService.h"
 
-#include <Kit/DispatcherTimer.h>
-#include <Kit/Random.h>
+#include <Kit/Timing/DispatcherTimer.h>
+#include <Kit/Core/Random.h>
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "Resources.h"
 
-#include <Kit/PathGeometry.h>
-#include <Kit/ResourceDictionary.h>
+#include <Kit/Drawing/PathGeometry.h>
+#include <Kit/App/ResourceDictionary.h>
 
 namespace Korvane::Client::Styling {
 

@@ -4,10 +4,10 @@
 #include "Models/PropertyNames.h"
 #include "Services/IDownloadService.h"
 
-#include <Kit/Application.h>
-#include <Kit/ApplicationLifetime.h>
-#include <Kit/RelayCommand.h>
-#include <Kit/WindowNotificationManager.h>
+#include <Kit/App/Application.h>
+#include <Kit/App/ApplicationLifetime.h>
+#include <Kit/Core/RelayCommand.h>
+#include <Kit/Windows/WindowNotificationManager.h>
 
 #include <QQuickItem>
 #include <QQuickWindow>

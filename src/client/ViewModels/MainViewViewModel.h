@@ -4,8 +4,8 @@
 
 #include "Services/DownloadStatus.h"
 
-#include <Kit/Event.h>
-#include <Kit/ServiceProvider.h>
+#include <Kit/Core/Event.h>
+#include <Kit/Core/ServiceProvider.h>
 
 #include <QtQml/qqmlregistration.h>
 
@@ -42,7 +42,7 @@ class MainViewViewModel final : public Korvane::Client::ViewModels::ViewModelBas
     Q_PROPERTY(Kit::RelayCommand *StartCommand READ StartCommand CONSTANT FINAL)
     Q_PROPERTY(Kit::RelayCommand *StopCommand READ StopCommand CONSTANT FINAL)
     Q_PROPERTY(Kit::RelayCommand *RestartCommand READ RestartCommand CONSTANT FINAL)
-    Q_MOC_INCLUDE(<Kit/RelayCommand.h>)
+    Q_MOC_INCLUDE(<Kit/Core/RelayCommand.h>)
     Q_MOC_INCLUDE("Models/DownloadStatistics.h")
 
 public:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Kit/ObservableObject.h>
+#include <Kit/Core/ObservableObject.h>
 
 #include <QtQml/qqmlregistration.h>
 

@@ -2,8 +2,8 @@
 
 #include "ViewModels/MainViewViewModel.h"
 
-#include <Kit/Converters.h>
-#include <Kit/Thickness.h>
+#include <Kit/Formats/Converters.h>
+#include <Kit/Theme/Thickness.h>
 
 using namespace Qt::StringLiterals;
 

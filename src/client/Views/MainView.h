@@ -30,7 +30,7 @@ class MainView : public QQuickItem
     // margin of its right content, so that the theme toggle keeps 20 px off the caption buttons
     // (none on macOS, whose caption buttons sit at the left). Made with the view.
     Q_PROPERTY(Kit::ComparisonConverter *rightContentMarginConverter READ RightContentMarginConverter CONSTANT)
-    Q_MOC_INCLUDE(<Kit/Converters.h>)
+    Q_MOC_INCLUDE(<Kit/Formats/Converters.h>)
 
 public:
     explicit MainView(QQuickItem *parent = nullptr);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Kit/Window.h>
+#include <Kit/Windows/Window.h>
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // The floor of the start-up benchmarks: the smallest Qt Quick window with a Controls button and a
 // progress bar, compiled and started the way the client is (QGuiApplication, QQmlEngine, component
 // create, show).
-#include <Kit/StartupProbe.h>
+#include <Kit/Diagnostics/StartupProbe.h>
 
 #include <QGuiApplication>
 #include <QQmlComponent>

@@ -4,7 +4,7 @@
 // "clicked <name>" on standard output; any Qt warning goes to standard error as
 // "Unexpected Qt message: ..." and makes the exit code 1. The program ends when its standard
 // input closes.
-#include <Kit/QmlEngineSetup.h>
+#include <Kit/App/QmlEngineSetup.h>
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DispatcherTimer.h"
-#include "TimeSpan.h"
+#include <Kit/Timing/DispatcherTimer.h>
+#include <Kit/Formats/TimeSpan.h>
 
 #include <QAbstractListModel>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "ApplicationLifetime.h"
 
-#include "StartupProbe.h"
+#include <Kit/Diagnostics/StartupProbe.h>
 
 #include <QGuiApplication>
 #include <QQuickItem>

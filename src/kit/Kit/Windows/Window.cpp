@@ -1,6 +1,6 @@
 #include "Window.h"
 
-#include "AssetLoader.h"
+#include <Kit/Assets/AssetLoader.h>
 #include "WindowNotificationManager.h"
 
 #include <QIcon>

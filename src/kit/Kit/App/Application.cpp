@@ -3,7 +3,7 @@
 #include "ApplicationLifetime.h"
 #include "DataTemplate.h"
 #include "ResourceDictionary.h"
-#include "Style.h"
+#include <Kit/Theme/Style.h>
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Event.h"
-#include "TimeSpan.h"
+#include <Kit/Core/Event.h>
+#include <Kit/Formats/TimeSpan.h>
 
 #include <functional>
 #include <memory>

@@ -1,10 +1,10 @@
 #include "QmlEngineSetup.h"
 
-#include "Accessibility.h"
-#include "AssetImageProvider.h"
-#include "AssetLoader.h"
-#include "DefaultImageProvider.h"
-#include "TimeSpanFormat.h"
+#include <Kit/Windows/Accessibility.h>
+#include <Kit/Assets/AssetImageProvider.h>
+#include <Kit/Assets/AssetLoader.h>
+#include <Kit/Assets/DefaultImageProvider.h>
+#include <Kit/Formats/TimeSpanFormat.h>
 
 #include <QQmlEngine>
 #include <QQuickStyle>

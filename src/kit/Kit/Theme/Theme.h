@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Application.h"
+#include <Kit/App/Application.h>
 #include "Thickness.h"
 
 #include <QColor>
