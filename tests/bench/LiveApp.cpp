@@ -18,7 +18,7 @@ namespace Korvane::Bench {
 LiveApp::LiveApp()
     : m_builder(Client::Program::BuildApp())
 {
-    auto lifetime = std::make_unique<Kit::ClassicDesktopStyleApplicationLifetime>();
+    auto lifetime = std::make_unique<Korvane::Kit::ClassicDesktopStyleApplicationLifetime>();
     auto *desktop = lifetime.get();
     m_builder.SetupWithLifetime(std::move(lifetime));
     m_window = desktop->MainWindow();
@@ -27,7 +27,7 @@ LiveApp::LiveApp()
         std::abort();
     }
     m_window->show();
-    auto *window = qobject_cast<Kit::Window *>(m_window);
+    auto *window = qobject_cast<Korvane::Kit::Window *>(m_window);
     if (!QTest::qWaitFor([&] { return window && window->IsLoaded(); }, 10'000)) {
         std::fprintf(stderr, "korvane-bench: the main window did not load\n");
         std::abort();
@@ -39,7 +39,7 @@ LiveApp::~LiveApp() = default;
 
 QObject *LiveApp::ViewModel() const
 {
-    auto *window = qobject_cast<Kit::Window *>(m_window);
+    auto *window = qobject_cast<Korvane::Kit::Window *>(m_window);
     return window ? window->DataContext() : nullptr;
 }
 

@@ -32,7 +32,7 @@ public:
     bool WaitUntilSettled(int quietMs = 100, int timeoutMs = 10'000) const;
 
 private:
-    Kit::AppBuilder m_builder;
+    Korvane::Kit::AppBuilder m_builder;
     QQuickWindow *m_window = nullptr;
 };
 

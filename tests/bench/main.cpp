@@ -68,7 +68,7 @@ void WholeDownload(benchmark::State &state)
         int ticks = 0;
         QObject::connect(&app.Window(), &QQuickWindow::frameSwapped, &app.Window(), [&] { ++frames; });
         const auto service = App::Services()->GetRequiredService<IDownloadService>();
-        const Kit::Subscription progress = service->ProgressChanged().Subscribe([&](auto *) { ++ticks; });
+        const Korvane::Kit::Subscription progress = service->ProgressChanged().Subscribe([&](auto *) { ++ticks; });
         const double cpuBefore = ProcessCpuMs();
         QElapsedTimer wall;
         wall.start();
@@ -100,12 +100,12 @@ BENCHMARK(WholeDownload)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(tr
 // untimed, whenever the next tick could complete it.
 void DownloadTick(benchmark::State &state)
 {
-    Kit::ManualClock clock;
+    Korvane::Kit::ManualClock clock;
     const LiveApp app;
     const auto service = App::Services()->GetRequiredService<IDownloadService>();
     service->Start();
-    Kit::ManualTimer *timer = nullptr;
-    for (Kit::ManualTimer *candidate : clock.Timers()) {
+    Korvane::Kit::ManualTimer *timer = nullptr;
+    for (Korvane::Kit::ManualTimer *candidate : clock.Timers()) {
         if (candidate->IsEnabled()) {
             timer = candidate;
         }
@@ -144,8 +144,8 @@ void StatisticsNotify(benchmark::State &state)
     const bool bytes = state.range(0) == 1;
     DownloadStatistics statistics;
     int heard = 0;
-    QObject::connect(&statistics, &Kit::ObservableObject::propertyChanging, &statistics, [&] { ++heard; });
-    QObject::connect(&statistics, &Kit::ObservableObject::propertyChanged, &statistics, [&] { ++heard; });
+    QObject::connect(&statistics, &Korvane::Kit::ObservableObject::propertyChanging, &statistics, [&] { ++heard; });
+    QObject::connect(&statistics, &Korvane::Kit::ObservableObject::propertyChanged, &statistics, [&] { ++heard; });
     QObject::connect(&statistics, &DownloadStatistics::SpeedChanged, &statistics, [&] { ++heard; });
     QObject::connect(&statistics, &DownloadStatistics::BytesReceivedChanged, &statistics, [&] { ++heard; });
     // The first notification fills the shared argument tables, once for the process.

@@ -94,7 +94,7 @@ public:
 };
 
 // Hands out the same chunk every time.
-class FixedRandom final : public Kit::IRandom
+class FixedRandom final : public Korvane::Kit::IRandom
 {
 public:
     qint64 Next(qint64 minInclusive, qint64) override { return minInclusive; }
@@ -188,8 +188,8 @@ private Q_SLOTS:
         int changing = 0;
         int changed = 0;
         int notify = 0;
-        connect(&record, &Kit::ObservableObject::propertyChanging, this, [&] { ++changing; });
-        connect(&record, &Kit::ObservableObject::propertyChanged, this, [&] { ++changed; });
+        connect(&record, &Korvane::Kit::ObservableObject::propertyChanging, this, [&] { ++changing; });
+        connect(&record, &Korvane::Kit::ObservableObject::propertyChanged, this, [&] { ++changed; });
         connect(&record, &DownloadStatistics::BytesReceivedChanged, this, [&] { ++notify; });
         connect(&record, &DownloadStatistics::SpeedChanged, this, [&] { ++notify; });
         const QVariant version(u"11.2.6"_s);
@@ -200,7 +200,7 @@ private Q_SLOTS:
         for (int i = 0; i < 100; ++i) {
             record.SetBytesReceived(i);
             record.SetSpeed(i * 0.5);
-            record.SetRemaining(Kit::TimeSpan(i));
+            record.SetRemaining(Korvane::Kit::TimeSpan(i));
             record.SetVersion(version);
         }
         QCOMPARE(count.Value(), 0);
@@ -211,10 +211,10 @@ private Q_SLOTS:
 
     void raisingAKitEventAllocatesNothing()
     {
-        Kit::Event<DownloadStatistics *> event;
+        Korvane::Kit::Event<DownloadStatistics *> event;
         DownloadStatistics record;
         int calls = 0;
-        std::vector<Kit::Subscription> subscriptions;
+        std::vector<Korvane::Kit::Subscription> subscriptions;
         for (int i = 0; i < 3; ++i) {
             subscriptions.push_back(event.Subscribe([&](DownloadStatistics *) { ++calls; }));
         }
@@ -229,14 +229,16 @@ private Q_SLOTS:
 
     void aTickAndAStatusChangeReachTheViewModelWithoutAllocating()
     {
-        auto timer = std::make_unique<Kit::ManualTimer>();
-        Kit::ManualTimer *ticks = timer.get();
+        auto timer = std::make_unique<Korvane::Kit::ManualTimer>();
+        Korvane::Kit::ManualTimer *ticks = timer.get();
         auto service =
             std::make_shared<Korvane::Client::Services::MockDownloadService>(std::move(timer), std::make_unique<FixedRandom>());
         Korvane::Client::ViewModels::MainViewViewModel viewModel(service);
         int canExecuteChanged = 0;
-        connect(viewModel.StartCommand(), &Kit::RelayCommand::canExecuteChanged, this, [&] { ++canExecuteChanged; });
-        connect(viewModel.StopCommand(), &Kit::RelayCommand::canExecuteChanged, this, [&] { ++canExecuteChanged; });
+        connect(viewModel.StartCommand(), &Korvane::Kit::RelayCommand::canExecuteChanged, this,
+            [&] { ++canExecuteChanged; });
+        connect(viewModel.StopCommand(), &Korvane::Kit::RelayCommand::canExecuteChanged, this,
+            [&] { ++canExecuteChanged; });
         service->Start();
 
         AllocationCount count;

@@ -17,7 +17,7 @@
 using namespace Qt::StringLiterals;
 using Korvane::Client::App;
 using Korvane::Client::Program;
-using Variant = Kit::Application::ThemeVariant;
+using Variant = Korvane::Kit::Application::ThemeVariant;
 
 namespace {
 
@@ -26,11 +26,11 @@ struct SetUpProgram
 {
     SetUpProgram()
         : builder(Program::BuildApp())
-        , app(builder.SetupWithLifetime(std::make_unique<Kit::SingleViewApplicationLifetime>()))
+        , app(builder.SetupWithLifetime(std::make_unique<Korvane::Kit::SingleViewApplicationLifetime>()))
     {
     }
-    Kit::AppBuilder builder;
-    Kit::Application &app;
+    Korvane::Kit::AppBuilder builder;
+    Korvane::Kit::Application &app;
 };
 
 bool SameRect(const QRectF &a, const QRectF &b, qreal tolerance)
@@ -75,24 +75,28 @@ private Q_SLOTS:
         QVERIFY(resources->MergedDictionaries().front()->IsDeferred(u"text_align_right_regular"_s));
 
         QCOMPARE(program.app.Styles().size(), 1u);
-        const auto *theme = dynamic_cast<const Kit::ModernTheme *>(program.app.Styles().front().get());
+        const auto *theme = dynamic_cast<const Korvane::Kit::ModernTheme *>(program.app.Styles().front().get());
         QVERIFY(theme);
         QCOMPARE(theme->OptionalStyleFamilies().toInt(), 16);
-        QVERIFY(theme->Styles(Kit::ModernTheme::StyleFamily::ProfessionalControls));
-        QVERIFY(!theme->Styles(Kit::ModernTheme::StyleFamily::ColorPicker));
-        QVERIFY(!theme->Styles(Kit::ModernTheme::StyleFamily::DataGrid));
+        QVERIFY(theme->Styles(Korvane::Kit::ModernTheme::StyleFamily::ProfessionalControls));
+        QVERIFY(!theme->Styles(Korvane::Kit::ModernTheme::StyleFamily::ColorPicker));
+        QVERIFY(!theme->Styles(Korvane::Kit::ModernTheme::StyleFamily::DataGrid));
     }
 
     void sharedGeometryIsMadeOnceWithItsThreeBars()
     {
         SetUpProgram program;
-        auto *first
-            = program.app.Resources()->TryGetResource(u"text_align_right_regular"_s)->value<Kit::PathGeometry *>();
+        auto *first = program.app.Resources()
+                          ->TryGetResource(u"text_align_right_regular"_s)
+                          ->value<Korvane::Kit::PathGeometry *>();
         QVERIFY(first);
         QVERIFY(!program.app.Resources()->MergedDictionaries().front()->IsDeferred(u"text_align_right_regular"_s));
-        QCOMPARE(program.app.Resources()->TryGetResource(u"text_align_right_regular"_s)->value<Kit::PathGeometry *>(),
+        QCOMPARE(program.app.Resources()
+                     ->TryGetResource(u"text_align_right_regular"_s)
+                     ->value<Korvane::Kit::PathGeometry *>(),
             first);
-        QCOMPARE(program.app.Resources()->find(u"text_align_right_regular"_s).value<Kit::PathGeometry *>(), first);
+        QCOMPARE(
+            program.app.Resources()->find(u"text_align_right_regular"_s).value<Korvane::Kit::PathGeometry *>(), first);
 
         const QList<QPolygonF> bars = first->Path().toSubpathPolygons();
         QCOMPARE(bars.size(), 3);
@@ -113,9 +117,9 @@ private Q_SLOTS:
         QStringList defaultFamilies;
         {
             SetUpProgram program;
-            QCOMPARE(Kit::FontManager::Families(u"fonts:Inter"_s).value(0), u"Inter"_s);
+            QCOMPARE(Korvane::Kit::FontManager::Families(u"fonts:Inter"_s).value(0), u"Inter"_s);
             QCOMPARE(QGuiApplication::font().family(), u"Inter"_s);
-            const QStringList cjk = Kit::FontManager::Families(u"fonts:KorvaneCJK"_s);
+            const QStringList cjk = Korvane::Kit::FontManager::Families(u"fonts:KorvaneCJK"_s);
             QVERIFY(!cjk.isEmpty());
             defaultFamilies = QGuiApplication::font().families();
             QCOMPARE(defaultFamilies, QStringList({ u"Inter"_s, cjk.first() }));

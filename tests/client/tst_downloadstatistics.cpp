@@ -15,7 +15,7 @@
 
 using namespace Qt::StringLiterals;
 using Korvane::Client::Models::DownloadStatistics;
-using Kit::TimeSpan;
+using Korvane::Kit::TimeSpan;
 
 namespace {
 // Everything a record announces, in order: "changing X", "changed X", and the Qt NOTIFY signals
@@ -26,22 +26,24 @@ struct Recorder {
 
     explicit Recorder(DownloadStatistics &record, std::function<QString()> probe = {})
     {
-        QObject::connect(&record, &Kit::ObservableObject::propertyChanging,
-                         [this, &record, probe](Kit::ObservableObject *sender, const Kit::PropertyChangingEventArgs &e) {
-                             Q_ASSERT(sender == &record);
-                             events << u"changing "_s + e.PropertyName();
-                             if (probe) {
-                                 seen << probe();
-                             }
-                         });
-        QObject::connect(&record, &Kit::ObservableObject::propertyChanged,
-                         [this, &record, probe](Kit::ObservableObject *sender, const Kit::PropertyChangedEventArgs &e) {
-                             Q_ASSERT(sender == &record);
-                             events << u"changed "_s + e.PropertyName();
-                             if (probe) {
-                                 seen << probe();
-                             }
-                         });
+        QObject::connect(&record, &Korvane::Kit::ObservableObject::propertyChanging,
+            [this, &record, probe](
+                Korvane::Kit::ObservableObject *sender, const Korvane::Kit::PropertyChangingEventArgs &e) {
+                Q_ASSERT(sender == &record);
+                events << u"changing "_s + e.PropertyName();
+                if (probe) {
+                    seen << probe();
+                }
+            });
+        QObject::connect(&record, &Korvane::Kit::ObservableObject::propertyChanged,
+            [this, &record, probe](
+                Korvane::Kit::ObservableObject *sender, const Korvane::Kit::PropertyChangedEventArgs &e) {
+                Q_ASSERT(sender == &record);
+                events << u"changed "_s + e.PropertyName();
+                if (probe) {
+                    seen << probe();
+                }
+            });
         // The megabyte views share their companion's signal.
         const std::pair<QString, void (DownloadStatistics::*)()> signals[] = {
             {u"Version"_s, &DownloadStatistics::VersionChanged},
@@ -71,7 +73,7 @@ private Q_SLOTS:
     {
         int notifications = 0;
         DownloadStatistics record;
-        connect(&record, &Kit::ObservableObject::propertyChanged, this, [&] { ++notifications; });
+        connect(&record, &Korvane::Kit::ObservableObject::propertyChanged, this, [&] { ++notifications; });
         QVERIFY(!record.Version().isValid());
         QCOMPARE(record.Speed(), 0.0);
         QCOMPARE(record.Remaining(), TimeSpan::Zero());
@@ -186,10 +188,10 @@ private Q_SLOTS:
 
         DownloadStatistics record;
         QList<const void *> passed;
-        connect(&record, &Kit::ObservableObject::propertyChanging, this,
-                [&](auto *, const Kit::PropertyChangingEventArgs &e) { passed << &e; });
-        connect(&record, &Kit::ObservableObject::propertyChanged, this,
-                [&](auto *, const Kit::PropertyChangedEventArgs &e) { passed << &e; });
+        connect(&record, &Korvane::Kit::ObservableObject::propertyChanging, this,
+            [&](auto *, const Korvane::Kit::PropertyChangingEventArgs &e) { passed << &e; });
+        connect(&record, &Korvane::Kit::ObservableObject::propertyChanged, this,
+            [&](auto *, const Korvane::Kit::PropertyChangedEventArgs &e) { passed << &e; });
         record.SetSpeed(1);
         record.SetSpeed(2);
         QCOMPARE(passed, (QList<const void *>{&changing[1], &changed[1], &changing[1], &changed[1]}));
@@ -198,7 +200,7 @@ private Q_SLOTS:
     void qmlBindingsFollowTheFigures()
     {
         QQmlEngine engine;
-        Kit::ConfigureQmlEngine(engine);
+        Korvane::Kit::ConfigureQmlEngine(engine);
         QQmlComponent component(&engine);
         component.setData("import QtQml\nimport Korvane.Client\n"
                           "QtObject { required property DownloadStatistics record\n"

@@ -21,34 +21,34 @@
 
 using namespace Qt::StringLiterals;
 using Korvane::Client::App;
-using Kit::AssetLoader;
-using Kit::DefaultImageProvider;
+using Korvane::Kit::AssetLoader;
+using Korvane::Kit::DefaultImageProvider;
 namespace EmbeddedAssets = Korvane::Client::EmbeddedAssets;
 
 namespace {
 
 const QString MarkupIndexPath = u"/Korvane.Client.Markup.xml"_s;
 
-Kit::AssetPackage EmbeddedPackage()
+Korvane::Kit::AssetPackage EmbeddedPackage()
 {
     const QByteArrayView bytes = EmbeddedAssets::PackageBytes();
     QString error;
-    auto package = Kit::AssetPackage::Read(QByteArray::fromRawData(bytes.data(), bytes.size()), error);
+    auto package = Korvane::Kit::AssetPackage::Read(QByteArray::fromRawData(bytes.data(), bytes.size()), error);
     if (!package) {
         qFatal("%ls", qUtf16Printable(error));
     }
     return *package;
 }
 
-Kit::ImageCopies EmbeddedImageCopies()
+Korvane::Kit::ImageCopies EmbeddedImageCopies()
 {
     const QByteArrayView bytes = EmbeddedAssets::ImageCopyBytes();
     QString error;
-    auto package = Kit::AssetPackage::Read(QByteArray::fromRawData(bytes.data(), bytes.size()), error);
+    auto package = Korvane::Kit::AssetPackage::Read(QByteArray::fromRawData(bytes.data(), bytes.size()), error);
     if (!package) {
         qFatal("%ls", qUtf16Printable(error));
     }
-    return Kit::ImageCopies(*package);
+    return Korvane::Kit::ImageCopies(*package);
 }
 
 QImage Decode(const QString &path)
@@ -102,14 +102,14 @@ private Q_SLOTS:
         QCOMPARE(DefaultImageProvider::BaseUri(), QUrl());
         App app;
         auto engine = std::make_unique<QQmlEngine>();
-        Kit::ConfigureQmlEngine(*engine);
+        Korvane::Kit::ConfigureQmlEngine(*engine);
         app.SetEngine(std::move(engine));
-        app.SetApplicationLifetime(std::make_unique<Kit::SingleViewApplicationLifetime>());
+        app.SetApplicationLifetime(std::make_unique<Korvane::Kit::SingleViewApplicationLifetime>());
 
         QUrl baseUriAtLight;
         std::optional<DefaultImageProvider::ColorAdaptationMode> modeAtLight;
-        connect(&app, &Kit::Application::requestedThemeVariantChanged, this, [&] {
-            if (app.RequestedThemeVariant() == Kit::Application::ThemeVariant::Light) {
+        connect(&app, &Korvane::Kit::Application::requestedThemeVariantChanged, this, [&] {
+            if (app.RequestedThemeVariant() == Korvane::Kit::Application::ThemeVariant::Light) {
                 baseUriAtLight = DefaultImageProvider::BaseUri();
                 modeAtLight = DefaultImageProvider::GetColorAdaptationMode();
             }
@@ -125,7 +125,7 @@ private Q_SLOTS:
 
     void packageHoldsTheAssetsInOrdinalOrderAndTheMarkupIndexLast()
     {
-        const Kit::AssetPackage package = EmbeddedPackage();
+        const Korvane::Kit::AssetPackage package = EmbeddedPackage();
         QCOMPARE(package.IndexLength(), 381);
         QStringList paths;
         qint64 dataLength = 0;
@@ -200,26 +200,26 @@ private Q_SLOTS:
     // image scaled down, and an image drawn from one must look as if scaled from the image itself.
     void imageCopiesAreTheImagesScaledDown()
     {
-        const Kit::ImageCopies copies = EmbeddedImageCopies();
+        const Korvane::Kit::ImageCopies copies = EmbeddedImageCopies();
         QString error;
         int pngs = 0;
-        const Kit::AssetPackage package = EmbeddedPackage();
+        const Korvane::Kit::AssetPackage package = EmbeddedPackage();
         for (const auto &entry : package.Entries()) {
-            if (!Kit::ImageCopies::IsCopied(entry.path)) {
+            if (!Korvane::Kit::ImageCopies::IsCopied(entry.path)) {
                 continue;
             }
             ++pngs;
             const QImage image = Decode(entry.path);
             QCOMPARE(copies.Original(entry.path), image.size());
-            const QList<QSize> sizes = Kit::ImageCopies::Sizes(image.size());
+            const QList<QSize> sizes = Korvane::Kit::ImageCopies::Sizes(image.size());
             QVERIFY2(!sizes.isEmpty(), qPrintable(entry.path));
             for (const QSize size : sizes) {
                 const QImage copy = copies.Copy(entry.path, size);
-                QVERIFY2(!copy.isNull(), qPrintable(Kit::ImageCopies::CopyPath(entry.path, size)));
+                QVERIFY2(!copy.isNull(), qPrintable(Korvane::Kit::ImageCopies::CopyPath(entry.path, size)));
                 QCOMPARE(copy.format(), QImage::Format_ARGB32_Premultiplied);
                 const Difference difference =
                     Compare(copy, image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-                QVERIFY2(difference.largest <= 1, qPrintable(Kit::ImageCopies::CopyPath(entry.path, size)));
+                QVERIFY2(difference.largest <= 1, qPrintable(Korvane::Kit::ImageCopies::CopyPath(entry.path, size)));
             }
             for (const QSize drawn : { QSize(24, 24), QSize(36, 36), QSize(150, 150) }) {
                 const std::optional<QImage> loaded =
@@ -295,7 +295,7 @@ private Q_SLOTS:
     void windowIconHoldsAllSixImages()
     {
         QQmlEngine engine;
-        Kit::ConfigureQmlEngine(engine);
+        Korvane::Kit::ConfigureQmlEngine(engine);
         const auto window = Korvane::Client::Views::MainWindow::Create(engine);
         QList<QSize> sizes = window->icon().availableSizes();
         std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
@@ -305,7 +305,7 @@ private Q_SLOTS:
     void logoShowsInAProgramDocument()
     {
         QQmlEngine engine;
-        Kit::ConfigureQmlEngine(engine);
+        Korvane::Kit::ConfigureQmlEngine(engine);
         QQmlComponent component(&engine);
         component.setData("import QtQuick\n"
                           "Window {\n"

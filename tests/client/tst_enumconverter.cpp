@@ -30,7 +30,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         using enum Fixture::Shape;
-        Kit::EnumInfo::SetDescriptions<Fixture::Shape>({{Circle, u"Round"_s}, {Square, std::nullopt}});
+        Korvane::Kit::EnumInfo::SetDescriptions<Fixture::Shape>({ { Circle, u"Round"_s }, { Square, std::nullopt } });
     }
 
     void toDescription_data()
@@ -64,23 +64,24 @@ private Q_SLOTS:
     {
         const QMetaType type = QMetaType::fromType<DownloadStatus>();
         for (const QString &name : {u"NotStarted"_s, u"Downloading"_s, u"Paused"_s, u"Completed"_s}) {
-            QCOMPARE(Kit::EnumInfo::DescriptionOf(type, name), std::optional(name));
+            QCOMPARE(Korvane::Kit::EnumInfo::DescriptionOf(type, name), std::optional(name));
         }
     }
 
     void convertingBackIsNotSupported()
     {
-        QVERIFY_THROWS_EXCEPTION(Kit::NotImplementedError, (void)EnumConverter::ToDescription->ConvertBack(u"Paused"_s));
+        QVERIFY_THROWS_EXCEPTION(
+            Korvane::Kit::NotImplementedError, (void)EnumConverter::ToDescription->ConvertBack(u"Paused"_s));
     }
 
     void aQmlBindingFollowsAnEnumPropertyAndStaysSilentWithoutItsObject()
     {
-        Kit::ManualClock clock;
+        Korvane::Kit::ManualClock clock;
         auto service = std::make_shared<Korvane::Client::Services::MockDownloadService>();
         Korvane::Client::ViewModels::MainViewViewModel viewModel(service);
 
         QQmlEngine engine;
-        Kit::ConfigureQmlEngine(engine);
+        Korvane::Kit::ConfigureQmlEngine(engine);
         QQmlComponent component(&engine);
         component.setData("import QtQml\nimport Korvane.Client\n"
                           "QtObject { property MainViewViewModel vm: null\n"

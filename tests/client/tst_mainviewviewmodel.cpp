@@ -24,12 +24,12 @@ using Korvane::Client::Services::DownloadStatus;
 using Korvane::Client::Services::IDownloadService;
 using Korvane::Client::Services::MockDownloadService;
 using Korvane::Client::ViewModels::MainViewViewModel;
-using Kit::TimeSpan;
+using Korvane::Kit::TimeSpan;
 
 namespace {
 // The program's service on hand-driven time: Advance(1 s) is one tick.
 struct Download {
-    Kit::ManualClock clock;
+    Korvane::Kit::ManualClock clock;
     std::shared_ptr<MockDownloadService> service = std::make_shared<MockDownloadService>();
 
     void RunToCompletion()
@@ -44,14 +44,14 @@ struct Download {
 // Logs the view model's Status notifications and its commands' can-execute-changed, in order.
 void Log(MainViewViewModel &viewModel, QStringList &log)
 {
-    QObject::connect(&viewModel, &Kit::ObservableObject::propertyChanged, &viewModel,
-                     [&log](auto *, const Kit::PropertyChangedEventArgs &e) { log << u"changed "_s + e.PropertyName(); });
-    QObject::connect(viewModel.StartCommand(), &Kit::RelayCommand::canExecuteChanged, &viewModel,
-                     [&log] { log << u"Start"_s; });
-    QObject::connect(viewModel.StopCommand(), &Kit::RelayCommand::canExecuteChanged, &viewModel,
-                     [&log] { log << u"Stop"_s; });
-    QObject::connect(viewModel.RestartCommand(), &Kit::RelayCommand::canExecuteChanged, &viewModel,
-                     [&log] { log << u"Restart"_s; });
+    QObject::connect(&viewModel, &Korvane::Kit::ObservableObject::propertyChanged, &viewModel,
+        [&log](auto *, const Korvane::Kit::PropertyChangedEventArgs &e) { log << u"changed "_s + e.PropertyName(); });
+    QObject::connect(viewModel.StartCommand(), &Korvane::Kit::RelayCommand::canExecuteChanged, &viewModel,
+        [&log] { log << u"Start"_s; });
+    QObject::connect(viewModel.StopCommand(), &Korvane::Kit::RelayCommand::canExecuteChanged, &viewModel,
+        [&log] { log << u"Stop"_s; });
+    QObject::connect(viewModel.RestartCommand(), &Korvane::Kit::RelayCommand::canExecuteChanged, &viewModel,
+        [&log] { log << u"Restart"_s; });
 }
 
 QString Enablement(MainViewViewModel &viewModel)
@@ -62,7 +62,7 @@ QString Enablement(MainViewViewModel &viewModel)
 }
 
 // A lifetime the view model does not know.
-class OtherLifetime final : public Kit::IApplicationLifetime
+class OtherLifetime final : public Korvane::Kit::IApplicationLifetime
 {
 };
 } // namespace
@@ -84,7 +84,8 @@ private Q_SLOTS:
         QVERIFY(log.isEmpty());
         // Made on first read, then kept.
         QCOMPARE(viewModel.StartCommand(), viewModel.StartCommand());
-        QCOMPARE(viewModel.property("RestartCommand").value<Kit::RelayCommand *>(), viewModel.RestartCommand());
+        QCOMPARE(
+            viewModel.property("RestartCommand").value<Korvane::Kit::RelayCommand *>(), viewModel.RestartCommand());
         QCOMPARE(viewModel.NotificationManager()->TopLevel(), nullptr);
     }
 
@@ -171,14 +172,14 @@ private Q_SLOTS:
     void eachCompletionShowsOneToastInTheMainWindow()
     {
         Download download;
-        Kit::Application application;
-        auto lifetime = std::make_unique<Kit::ClassicDesktopStyleApplicationLifetime>();
-        lifetime->SetMainWindow(std::make_unique<Kit::Window>());
-        auto *window = qobject_cast<Kit::Window *>(lifetime->MainWindow());
+        Korvane::Kit::Application application;
+        auto lifetime = std::make_unique<Korvane::Kit::ClassicDesktopStyleApplicationLifetime>();
+        lifetime->SetMainWindow(std::make_unique<Korvane::Kit::Window>());
+        auto *window = qobject_cast<Korvane::Kit::Window *>(lifetime->MainWindow());
         application.SetApplicationLifetime(std::move(lifetime));
 
         MainViewViewModel viewModel(download.service);
-        Kit::WindowNotificationManager *toasts = window->NotificationManager();
+        Korvane::Kit::WindowNotificationManager *toasts = window->NotificationManager();
         QVERIFY(toasts);
         QCOMPARE(toasts, viewModel.NotificationManager());
 
@@ -187,10 +188,10 @@ private Q_SLOTS:
         download.RunToCompletion();
         QCOMPARE(shown.count(), 1);
         QCOMPARE(toasts->rowCount(), 1);
-        const Kit::Notification &toast = toasts->At(0);
+        const Korvane::Kit::Notification &toast = toasts->At(0);
         QCOMPARE(toast.Title, u"更新完成"_s);
         QCOMPARE(toast.Message, u"已更新到最新版本，版本号：11.2.6"_s);
-        QCOMPARE(toast.Type, Kit::NotificationType::Success);
+        QCOMPARE(toast.Type, Korvane::Kit::NotificationType::Success);
         QCOMPARE(toast.Expiration, TimeSpan(50'000'000));
         QCOMPARE(Enablement(viewModel), u"--R"_s);
 
@@ -207,8 +208,8 @@ private Q_SLOTS:
     void withoutAVersionTheMessageEndsAtTheColon()
     {
         Download download;
-        Kit::Application application;
-        auto lifetime = std::make_unique<Kit::ClassicDesktopStyleApplicationLifetime>();
+        Korvane::Kit::Application application;
+        auto lifetime = std::make_unique<Korvane::Kit::ClassicDesktopStyleApplicationLifetime>();
         lifetime->SetMainWindow(std::make_unique<QQuickWindow>());
         application.SetApplicationLifetime(std::move(lifetime));
         MainViewViewModel viewModel(download.service);
@@ -223,17 +224,17 @@ private Q_SLOTS:
     void theDefaultTopLevelComesFromTheLifetime()
     {
         QCOMPARE(MainViewViewModel::ResolveDefaultTopLevel(), nullptr); // no application
-        Kit::Application application;
+        Korvane::Kit::Application application;
         QCOMPARE(MainViewViewModel::ResolveDefaultTopLevel(), nullptr); // no lifetime
 
-        auto desktop = std::make_unique<Kit::ClassicDesktopStyleApplicationLifetime>();
+        auto desktop = std::make_unique<Korvane::Kit::ClassicDesktopStyleApplicationLifetime>();
         auto *desktopLifetime = desktop.get();
         application.SetApplicationLifetime(std::move(desktop));
         QCOMPARE(MainViewViewModel::ResolveDefaultTopLevel(), nullptr); // no main window yet
         desktopLifetime->SetMainWindow(std::make_unique<QQuickWindow>());
         QCOMPARE(MainViewViewModel::ResolveDefaultTopLevel(), desktopLifetime->MainWindow());
 
-        auto singleView = std::make_unique<Kit::SingleViewApplicationLifetime>();
+        auto singleView = std::make_unique<Korvane::Kit::SingleViewApplicationLifetime>();
         auto *singleViewLifetime = singleView.get();
         application.SetApplicationLifetime(std::move(singleView));
         QCOMPARE(MainViewViewModel::ResolveDefaultTopLevel(), nullptr); // no view
@@ -250,8 +251,8 @@ private Q_SLOTS:
 
     void twoResolutionsShareOneService()
     {
-        auto builder = Kit::AppBuilder::Configure<App>();
-        builder.SetupWithLifetime(std::make_unique<Kit::SingleViewApplicationLifetime>());
+        auto builder = Korvane::Kit::AppBuilder::Configure<App>();
+        builder.SetupWithLifetime(std::make_unique<Korvane::Kit::SingleViewApplicationLifetime>());
         const auto first = App::Services()->GetRequiredService<MainViewViewModel>();
         const auto second = App::Services()->GetRequiredService<MainViewViewModel>();
         QVERIFY(first != second);
@@ -279,7 +280,7 @@ private Q_SLOTS:
         Download download;
         MainViewViewModel viewModel(download.service);
         QQmlEngine engine;
-        Kit::ConfigureQmlEngine(engine);
+        Korvane::Kit::ConfigureQmlEngine(engine);
         QQmlComponent component(&engine);
         component.setData("import QtQml\nimport Korvane.Client\n"
                           "QtObject { required property MainViewViewModel vm\n"

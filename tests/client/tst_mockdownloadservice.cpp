@@ -11,14 +11,14 @@ using namespace Qt::StringLiterals;
 using Korvane::Client::Models::DownloadStatistics;
 using Korvane::Client::Services::DownloadStatus;
 using Korvane::Client::Services::MockDownloadService;
-using Kit::TimeSpan;
+using Korvane::Kit::TimeSpan;
 
 namespace {
 constexpr qint64 MiB = 1024 * 1024;
 constexpr qint64 Total = 10 * MiB;
 
 // Hands out the chunks it was given, then the smallest allowed; remembers the ranges asked for.
-class ScriptedRandom final : public Kit::IRandom
+class ScriptedRandom final : public Korvane::Kit::IRandom
 {
 public:
     explicit ScriptedRandom(QList<qint64> &chunks, QList<std::pair<qint64, qint64>> &ranges)
@@ -46,14 +46,14 @@ QString Name(DownloadStatus status)
 struct Harness {
     QList<qint64> chunks;
     QList<std::pair<qint64, qint64>> ranges;
-    Kit::ManualTimer *timer;
+    Korvane::Kit::ManualTimer *timer;
     std::unique_ptr<MockDownloadService> service;
     QStringList events;
-    std::vector<Kit::Subscription> subscriptions;
+    std::vector<Korvane::Kit::Subscription> subscriptions;
 
     Harness()
     {
-        auto manual = std::make_unique<Kit::ManualTimer>();
+        auto manual = std::make_unique<Korvane::Kit::ManualTimer>();
         timer = manual.get();
         service = std::make_unique<MockDownloadService>(std::move(manual), std::make_unique<ScriptedRandom>(chunks, ranges));
         subscriptions.push_back(service->ProgressChanged().Subscribe([this](DownloadStatistics *record) {
@@ -209,8 +209,8 @@ private Q_SLOTS:
         h.chunks = {2'500'000};
         h.service->Start();
         QStringList order;
-        connect(h.service->Statistics(), &Kit::ObservableObject::propertyChanged, this,
-                [&](auto *, const Kit::PropertyChangedEventArgs &e) { order << e.PropertyName(); });
+        connect(h.service->Statistics(), &Korvane::Kit::ObservableObject::propertyChanged, this,
+            [&](auto *, const Korvane::Kit::PropertyChangedEventArgs &e) { order << e.PropertyName(); });
         const auto progress = h.service->ProgressChanged().Subscribe([&](auto *) { order << u"ProgressChanged"_s; });
         h.timer->Fire();
 
@@ -224,7 +224,7 @@ private Q_SLOTS:
 
     void pausingKeepsRemainingAndResumingChangesNothingUntilTheNextTick()
     {
-        Kit::ManualClock clock;
+        Korvane::Kit::ManualClock clock;
         MockDownloadService service; // the program's own construction, on the clock's timer
         QCOMPARE(clock.Timers().size(), 1u);
         DownloadStatistics &figures = *service.Statistics();
@@ -268,7 +268,7 @@ private Q_SLOTS:
     {
         QSet<int> tickCounts;
         for (int run = 0; run < 200; ++run) {
-            Kit::ManualClock clock;
+            Korvane::Kit::ManualClock clock;
             MockDownloadService service;
             QStringList events;
             const auto s1 = service.ProgressChanged().Subscribe([&](auto *) { events << u"P"_s; });

@@ -42,8 +42,8 @@ class TestViewLocator : public QObject
 
 private:
     // The App's own start-up, without a window: the engine and the data templates are the real ones.
-    Kit::ManualClock clock;
-    std::optional<Kit::AppBuilder> builder;
+    Korvane::Kit::ManualClock clock;
+    std::optional<Korvane::Kit::AppBuilder> builder;
 
     ViewLocator &Locator()
     {
@@ -66,14 +66,14 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        builder.emplace(Kit::AppBuilder::Configure<Korvane::Client::App>());
-        builder->SetupWithLifetime(std::make_unique<Kit::SingleViewApplicationLifetime>());
+        builder.emplace(Korvane::Kit::AppBuilder::Configure<Korvane::Client::App>());
+        builder->SetupWithLifetime(std::make_unique<Korvane::Kit::SingleViewApplicationLifetime>());
     }
     void cleanupTestCase() { builder.reset(); }
 
     void theApplicationHasOneLocatorAsItsDataTemplate()
     {
-        const auto &templates = Kit::Application::Current()->DataTemplates();
+        const auto &templates = Korvane::Kit::Application::Current()->DataTemplates();
         QCOMPARE(templates.size(), 1u);
         QVERIFY(dynamic_cast<ViewLocator *>(templates.front().get()));
     }

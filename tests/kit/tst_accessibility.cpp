@@ -62,8 +62,8 @@ class TestAccessibility : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        Kit::InstallAccessibility();
-        Kit::InstallAccessibility(); // a second call changes nothing
+        Korvane::Kit::InstallAccessibility();
+        Korvane::Kit::InstallAccessibility(); // a second call changes nothing
     }
 
     void init()

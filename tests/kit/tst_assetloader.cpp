@@ -12,7 +12,7 @@
 #include <QtEndian>
 
 using namespace Qt::StringLiterals;
-using Kit::AssetLoader;
+using Korvane::Kit::AssetLoader;
 
 namespace {
 
@@ -68,10 +68,10 @@ QByteArray SizesIco()
         { PngEntry(32, Qt::green), PngEntry(256, Qt::magenta), PngEntry(16, Qt::red), PngEntry(48, Qt::blue) });
 }
 
-Kit::AssetPackage Read(const QByteArray &bytes)
+Korvane::Kit::AssetPackage Read(const QByteArray &bytes)
 {
     QString error;
-    std::optional<Kit::AssetPackage> package = Kit::AssetPackage::Read(bytes, error);
+    std::optional<Korvane::Kit::AssetPackage> package = Korvane::Kit::AssetPackage::Read(bytes, error);
     if (!package) {
         qFatal("cannot read a test package: %ls", qUtf16Printable(error));
     }
@@ -90,22 +90,22 @@ QByteArray CopyBytes(QSize size, qint32 bytesPerLine, qint32 format, const QByte
     return bytes + pixels;
 }
 
-Kit::AssetPackage CopiesPackage(const QList<Kit::AssetFile> &files)
+Korvane::Kit::AssetPackage CopiesPackage(const QList<Korvane::Kit::AssetFile> &files)
 {
-    return Read(Kit::AssetPackage::Write(files, Kit::ImageCopies::Alignment));
+    return Read(Korvane::Kit::AssetPackage::Write(files, Korvane::Kit::ImageCopies::Alignment));
 }
 
 // The entries of an icon's images decoded at build time, each filled with its colour.
-QList<Kit::AssetFile> IconImages(const QString &path, const QList<std::pair<QSize, QColor>> &images)
+QList<Korvane::Kit::AssetFile> IconImages(const QString &path, const QList<std::pair<QSize, QColor>> &images)
 {
     QList<QSize> sizes;
-    QList<Kit::AssetFile> entries;
+    QList<Korvane::Kit::AssetFile> entries;
     for (const auto &[size, colour] : images) {
-        entries.append(
-            { Kit::ImageCopies::IconImagePath(path, sizes.size()), Kit::ImageCopies::CopyEntry(Filled(size, colour)) });
+        entries.append({ Korvane::Kit::ImageCopies::IconImagePath(path, sizes.size()),
+            Korvane::Kit::ImageCopies::CopyEntry(Filled(size, colour)) });
         sizes.append(size);
     }
-    entries.prepend({ path, Kit::ImageCopies::IconEntry(sizes) });
+    entries.prepend({ path, Korvane::Kit::ImageCopies::IconEntry(sizes) });
     return entries;
 }
 
@@ -126,7 +126,7 @@ class TestAssetLoader : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        const QByteArray bytes = Kit::AssetPackage::Write({
+        const QByteArray bytes = Korvane::Kit::AssetPackage::Write({
             { u"/Assets/a b#c.txt"_s, "spaced" },
             // The second image is damaged.
             { u"/Assets/damaged.ico"_s,
@@ -141,14 +141,14 @@ private Q_SLOTS:
             { u"/readme.txt"_s, "hello" },
         });
         QString error;
-        auto package = Kit::AssetPackage::Read(bytes, error);
+        auto package = Korvane::Kit::AssetPackage::Read(bytes, error);
         QVERIFY2(package, qPrintable(error));
         AssetLoader::RegisterPackage(u"Test.Module"_s, std::move(*package));
 
         // sizes.ico decoded at build time, beside an ICO file that would not decode; and the images
         // of an icon that is not in the package.
         AssetLoader::RegisterPackage(u"Decoded.Module"_s,
-            Read(Kit::AssetPackage::Write({ { u"/Assets/sizes.ico"_s, "not an icon at all" } })),
+            Read(Korvane::Kit::AssetPackage::Write({ { u"/Assets/sizes.ico"_s, "not an icon at all" } })),
             CopiesPackage(IconImages(u"/Assets/sizes.ico"_s, SizesIcoImages)
                 + IconImages(u"/Assets/gone.ico"_s, { { QSize(16, 16), Qt::red } })));
     }
@@ -221,7 +221,7 @@ private Q_SLOTS:
         try {
             (void)AssetLoader::Open(url);
             QFAIL("Open did not throw");
-        } catch (const Kit::AssetLoadError &thrown) {
+        } catch (const Korvane::Kit::AssetLoadError &thrown) {
             QCOMPARE(QString::fromStdString(thrown.what()), error);
         }
     }
@@ -264,7 +264,7 @@ private Q_SLOTS:
     {
         QFETCH(QSize, original);
         QFETCH(QList<QSize>, copies);
-        QCOMPARE(Kit::ImageCopies::Sizes(original), copies);
+        QCOMPARE(Korvane::Kit::ImageCopies::Sizes(original), copies);
     }
 
     // The copies are coloured apart from their image, so each case shows which one served: the
@@ -302,13 +302,13 @@ private Q_SLOTS:
         QFETCH(QSize, requested);
         QFETCH(QSize, size);
         QFETCH(QColor, colour);
-        const Kit::AssetPackage package = Read(Kit::AssetPackage::Write({
+        const Korvane::Kit::AssetPackage package = Read(Korvane::Kit::AssetPackage::Write({
             { u"/Assets/a.png"_s, Encode(Filled({ 128, 64 }, Qt::red), "png") },
             { u"/Assets/large.png"_s, Encode(Filled({ 256, 256 }, Qt::red), "png") },
             { u"/Assets/uncopied.png"_s, Encode(Filled({ 64, 64 }, Qt::red), "png") },
         }));
-        using Kit::ImageCopies;
-        const Kit::AssetPackage copies = CopiesPackage({
+        using Korvane::Kit::ImageCopies;
+        const Korvane::Kit::AssetPackage copies = CopiesPackage({
             { u"/Assets/a.png"_s, ImageCopies::SizeEntry({ 128, 64 }) },
             { u"/Assets/a.png@96x48"_s, ImageCopies::CopyEntry(Filled({ 96, 48 }, Qt::yellow)) },
             { u"/Assets/a.png@64x32"_s, ImageCopies::CopyEntry(Filled({ 64, 32 }, Qt::green)) },
@@ -346,8 +346,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("record");
         QTest::addColumn<QByteArray>("copy");
         QTest::addColumn<QColor>("colour");
-        const QByteArray record = Kit::ImageCopies::SizeEntry({ 64, 64 });
-        const QByteArray sound = Kit::ImageCopies::CopyEntry(Filled({ 32, 32 }, Qt::blue));
+        const QByteArray record = Korvane::Kit::ImageCopies::SizeEntry({ 64, 64 });
+        const QByteArray sound = Korvane::Kit::ImageCopies::CopyEntry(Filled({ 32, 32 }, Qt::blue));
         const QImage rgb32 = Filled({ 32, 32 }, Qt::green).convertToFormat(QImage::Format_RGB32);
         const auto pixels = [](qsizetype length) { return QByteArray(length, '\x7f'); };
         constexpr qint32 Premultiplied = QImage::Format_ARGB32_Premultiplied;
@@ -359,13 +359,14 @@ private Q_SLOTS:
                    QByteArray(reinterpret_cast<const char *>(rgb32.constBits()), rgb32.sizeInBytes()))
             << QColor(Qt::green);
         QTest::newRow("size record too short") << record.chopped(1) << sound << QColor(Qt::red);
-        QTest::newRow("size record of no size") << Kit::ImageCopies::SizeEntry({ 64, 0 }) << sound << QColor(Qt::red);
+        QTest::newRow("size record of no size")
+            << Korvane::Kit::ImageCopies::SizeEntry({ 64, 0 }) << sound << QColor(Qt::red);
         QTest::newRow("a PNG") << record << Encode(Filled({ 32, 32 }, Qt::blue), "png") << QColor(Qt::red);
         QTest::newRow("header cut short") << record << sound.first(19) << QColor(Qt::red);
         QTest::newRow("a row short") << record << sound.chopped(128) << QColor(Qt::red);
         QTest::newRow("a byte over") << record << sound + "x" << QColor(Qt::red);
-        QTest::newRow("of another size")
-            << record << Kit::ImageCopies::CopyEntry(Filled({ 32, 31 }, Qt::blue)) << QColor(Qt::red);
+        QTest::newRow("of another size") << record << Korvane::Kit::ImageCopies::CopyEntry(Filled({ 32, 31 }, Qt::blue))
+                                         << QColor(Qt::red);
         QTest::newRow("lines shorter than a row")
             << record << CopyBytes({ 32, 32 }, 124, Premultiplied, pixels(124 * 32)) << QColor(Qt::red);
         QTest::newRow("lines off 32 bits")
@@ -384,7 +385,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, copy);
         QFETCH(QColor, colour);
         AssetLoader::RegisterPackage(u"Damaged.Module"_s,
-            Read(Kit::AssetPackage::Write({ { u"/b.png"_s, Encode(Filled({ 64, 64 }, Qt::red), "png") } })),
+            Read(Korvane::Kit::AssetPackage::Write({ { u"/b.png"_s, Encode(Filled({ 64, 64 }, Qt::red), "png") } })),
             CopiesPackage({ { u"/b.png"_s, record }, { u"/b.png@32x32"_s, copy } }));
         const auto unregister = qScopeGuard([] { AssetLoader::UnregisterPackage(u"Damaged.Module"_s); });
 
@@ -408,12 +409,12 @@ private Q_SLOTS:
         QSize stored;
         std::optional<QImage> image;
         {
-            const Kit::AssetPackage copies = CopiesPackage({
-                { u"/c.png"_s, Kit::ImageCopies::SizeEntry({ 256, 256 }) },
-                { u"/c.png@192x192"_s, Kit::ImageCopies::CopyEntry(Filled({ 192, 192 }, Qt::green)) },
+            const Korvane::Kit::AssetPackage copies = CopiesPackage({
+                { u"/c.png"_s, Korvane::Kit::ImageCopies::SizeEntry({ 256, 256 }) },
+                { u"/c.png@192x192"_s, Korvane::Kit::ImageCopies::CopyEntry(Filled({ 192, 192 }, Qt::green)) },
             });
             AssetLoader::RegisterPackage(
-                u"Unread.Module"_s, Read(Kit::AssetPackage::Write({ { u"/c.png"_s, "not a PNG" } })), copies);
+                u"Unread.Module"_s, Read(Korvane::Kit::AssetPackage::Write({ { u"/c.png"_s, "not a PNG" } })), copies);
             image = AssetLoader::TryLoadImage(url, error, { 192, 192 }, &stored);
             QVERIFY2(image, qPrintable(error));
             const char *pixels = reinterpret_cast<const char *>(image->constBits());
@@ -545,8 +546,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("list");
         QTest::addColumn<QByteArray>("image");
         QTest::addColumn<bool>("decodedHere");
-        const QByteArray list = Kit::ImageCopies::IconEntry({ { 32, 32 }, { 256, 256 }, { 16, 16 }, { 48, 48 } });
-        const QByteArray image = Kit::ImageCopies::CopyEntry(Filled({ 256, 256 }, Qt::cyan));
+        const QByteArray list
+            = Korvane::Kit::ImageCopies::IconEntry({ { 32, 32 }, { 256, 256 }, { 16, 16 }, { 48, 48 } });
+        const QByteArray image = Korvane::Kit::ImageCopies::CopyEntry(Filled({ 256, 256 }, Qt::cyan));
         const auto withCount = [&list](qint32 count) {
             QByteArray bytes = list;
             qToLittleEndian(count, bytes.data());
@@ -560,10 +562,11 @@ private Q_SLOTS:
         QTest::newRow("count of zero") << withCount(0) << image << true;
         QTest::newRow("negative count") << withCount(-1) << image << true;
         QTest::newRow("empty size listed")
-            << Kit::ImageCopies::IconEntry({ { 32, 32 }, { 0, 256 }, { 16, 16 }, { 48, 48 } }) << image << true;
+            << Korvane::Kit::ImageCopies::IconEntry({ { 32, 32 }, { 0, 256 }, { 16, 16 }, { 48, 48 } }) << image
+            << true;
         QTest::newRow("image missing") << list << QByteArray() << true;
         QTest::newRow("image of another size than listed")
-            << list << Kit::ImageCopies::CopyEntry(Filled({ 255, 256 }, Qt::cyan)) << true;
+            << list << Korvane::Kit::ImageCopies::CopyEntry(Filled({ 255, 256 }, Qt::cyan)) << true;
         QTest::newRow("image a row short") << list << image.chopped(1024) << true;
     }
 
@@ -573,19 +576,20 @@ private Q_SLOTS:
         QFETCH(QByteArray, image);
         QFETCH(bool, decodedHere);
         const QString path = u"/Assets/sizes.ico"_s;
-        QList<Kit::AssetFile> copies;
+        QList<Korvane::Kit::AssetFile> copies;
         if (!list.isNull()) {
             copies.append({ path, list });
         }
         for (qsizetype index = 0; index < SizesIcoImages.size(); ++index) {
-            const QByteArray entry
-                = index == 1 ? image : Kit::ImageCopies::CopyEntry(Filled(SizesIcoImages.at(index).first, Qt::cyan));
+            const QByteArray entry = index == 1
+                ? image
+                : Korvane::Kit::ImageCopies::CopyEntry(Filled(SizesIcoImages.at(index).first, Qt::cyan));
             if (!entry.isNull()) {
-                copies.append({ Kit::ImageCopies::IconImagePath(path, index), entry });
+                copies.append({ Korvane::Kit::ImageCopies::IconImagePath(path, index), entry });
             }
         }
-        AssetLoader::RegisterPackage(
-            u"Damaged.Module"_s, Read(Kit::AssetPackage::Write({ { path, SizesIco() } })), CopiesPackage(copies));
+        AssetLoader::RegisterPackage(u"Damaged.Module"_s,
+            Read(Korvane::Kit::AssetPackage::Write({ { path, SizesIco() } })), CopiesPackage(copies));
         const auto unregister = qScopeGuard([] { AssetLoader::UnregisterPackage(u"Damaged.Module"_s); });
 
         QString error;

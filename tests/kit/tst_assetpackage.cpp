@@ -9,8 +9,8 @@
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
-using Kit::AssetFile;
-using Kit::AssetPackage;
+using Korvane::Kit::AssetFile;
+using Korvane::Kit::AssetPackage;
 
 namespace {
 

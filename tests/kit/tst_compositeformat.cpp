@@ -4,7 +4,7 @@
 #include <TestMain.h>
 
 using namespace Qt::StringLiterals;
-using Kit::TimeSpan;
+using Korvane::Kit::TimeSpan;
 
 namespace {
 QVariant Span(qint64 minutes, double seconds, qint64 hours = 0, qint64 days = 0)
@@ -20,7 +20,7 @@ class TestCompositeFormat : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { Kit::RegisterTimeSpanFormatter(); }
+    void initTestCase() { Korvane::Kit::RegisterTimeSpanFormatter(); }
 
     void formats_data()
     {
@@ -75,14 +75,14 @@ private Q_SLOTS:
         QFETCH(QVariantList, args);
         QFETCH(QString, locale);
         QFETCH(QString, expected);
-        QCOMPARE(Kit::CompositeFormat::Format(format, args, QLocale(locale)), expected);
+        QCOMPARE(Korvane::Kit::CompositeFormat::Format(format, args, QLocale(locale)), expected);
     }
 
     void qmlFaceUsesTheDefaultLocale()
     {
         const QLocale previous;
         QLocale::setDefault(QLocale(u"de_DE"_s));
-        const QString text = Kit::StringFormat::format(u"{0:F2}"_s, 2.5);
+        const QString text = Korvane::Kit::StringFormat::format(u"{0:F2}"_s, 2.5);
         QLocale::setDefault(previous);
         QCOMPARE(text, u"2,50"_s);
     }

@@ -35,7 +35,7 @@ using Fixture::Colour;
 
 namespace {
 // Shows what the converter was given: its type and value.
-const auto Describe = std::make_shared<Kit::FuncValueConverter>([](const QVariant &value) -> QVariant {
+const auto Describe = std::make_shared<Korvane::Kit::FuncValueConverter>([](const QVariant &value) -> QVariant {
     return value.isValid() ? QString::fromLatin1(value.metaType().name()) + u':' + value.toString() : u"none"_s;
 });
 } // namespace
@@ -47,7 +47,8 @@ class TestEnumInfo : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        Kit::EnumInfo::SetDescriptions<Colour>({{Colour::Red, u"Rouge"_s}, {Colour::Green, std::nullopt}});
+        Korvane::Kit::EnumInfo::SetDescriptions<Colour>(
+            { { Colour::Red, u"Rouge"_s }, { Colour::Green, std::nullopt } });
     }
 
     void namesOfValues_data()
@@ -68,36 +69,36 @@ private Q_SLOTS:
         QFETCH(QVariant, value);
         QFETCH(bool, isEnum);
         QFETCH(QString, name);
-        QCOMPARE(Kit::EnumInfo::IsEnumValue(value), isEnum);
-        QCOMPARE(Kit::EnumInfo::NameOf(value), name);
+        QCOMPARE(Korvane::Kit::EnumInfo::IsEnumValue(value), isEnum);
+        QCOMPARE(Korvane::Kit::EnumInfo::NameOf(value), name);
     }
 
     void descriptionsComeFromTheTypesTable()
     {
         const QMetaType colour = QMetaType::fromType<Colour>();
-        QCOMPARE(Kit::EnumInfo::DescriptionOf(colour, u"Red"_s), std::optional(u"Rouge"_s));
-        QCOMPARE(Kit::EnumInfo::DescriptionOf(colour, u"Green"_s), std::nullopt); // text absent
-        QCOMPARE(Kit::EnumInfo::DescriptionOf(colour, u"Blue"_s), std::nullopt);  // none given
-        QCOMPARE(Kit::EnumInfo::DescriptionOf(colour, u"red"_s), std::nullopt);   // exact case
-        QCOMPARE(Kit::EnumInfo::DescriptionOf(QMetaType::fromType<Fixture::Plain>(), u"One"_s), std::nullopt);
+        QCOMPARE(Korvane::Kit::EnumInfo::DescriptionOf(colour, u"Red"_s), std::optional(u"Rouge"_s));
+        QCOMPARE(Korvane::Kit::EnumInfo::DescriptionOf(colour, u"Green"_s), std::nullopt); // text absent
+        QCOMPARE(Korvane::Kit::EnumInfo::DescriptionOf(colour, u"Blue"_s), std::nullopt); // none given
+        QCOMPARE(Korvane::Kit::EnumInfo::DescriptionOf(colour, u"red"_s), std::nullopt); // exact case
+        QCOMPARE(Korvane::Kit::EnumInfo::DescriptionOf(QMetaType::fromType<Fixture::Plain>(), u"One"_s), std::nullopt);
     }
 
     void funcValueConverterConvertsOneWayOnly()
     {
-        Kit::FuncValueConverter twice([](const QVariant &value) { return value.toInt() * 2; });
+        Korvane::Kit::FuncValueConverter twice([](const QVariant &value) { return value.toInt() * 2; });
         QCOMPARE(twice.Convert(21, QMetaType::fromType<QString>(), u"p"_s, QLocale::c()).toInt(), 42);
-        QVERIFY_THROWS_EXCEPTION(Kit::NotImplementedError, (void)twice.ConvertBack(42));
+        QVERIFY_THROWS_EXCEPTION(Korvane::Kit::NotImplementedError, (void)twice.ConvertBack(42));
     }
 
     void aConvertedPropertyReadsTheRealTypeAndFollowsIt()
     {
-        Kit::ConvertedPropertyCache cache(Describe);
+        Korvane::Kit::ConvertedPropertyCache cache(Describe);
         Fixture::Palette palette;
-        Kit::ConvertedProperty *colour = cache.Get(&palette, u"colour"_s);
+        Korvane::Kit::ConvertedProperty *colour = cache.Get(&palette, u"colour"_s);
         QCOMPARE(colour->Value().toString(), u"Fixture::Colour:Red"_s);
         QCOMPARE(cache.Get(&palette, u"colour"_s), colour);
 
-        QSignalSpy changed(colour, &Kit::ConvertedProperty::valueChanged);
+        QSignalSpy changed(colour, &Korvane::Kit::ConvertedProperty::valueChanged);
         palette.setProperty("colour", QVariant::fromValue(Colour::Blue));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(colour->Value().toString(), u"Fixture::Colour:Blue"_s);
@@ -109,8 +110,8 @@ private Q_SLOTS:
 
     void aNullObjectGetsTheSharedEmptyEntry()
     {
-        Kit::ConvertedPropertyCache cache(Describe);
-        Kit::ConvertedProperty *empty = cache.Get(nullptr, u"colour"_s);
+        Korvane::Kit::ConvertedPropertyCache cache(Describe);
+        Korvane::Kit::ConvertedProperty *empty = cache.Get(nullptr, u"colour"_s);
         QCOMPARE(empty->Value().toString(), u"none"_s);
         QCOMPARE(cache.Get(nullptr, u"other"_s), empty);
 
@@ -121,9 +122,9 @@ private Q_SLOTS:
 
     void entriesGoWithTheirObject()
     {
-        Kit::ConvertedPropertyCache cache(Describe);
+        Korvane::Kit::ConvertedPropertyCache cache(Describe);
         auto palette = std::make_unique<Fixture::Palette>();
-        QPointer<Kit::ConvertedProperty> entry = cache.Get(palette.get(), u"colour"_s);
+        QPointer<Korvane::Kit::ConvertedProperty> entry = cache.Get(palette.get(), u"colour"_s);
         palette.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(entry.isNull());

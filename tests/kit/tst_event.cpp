@@ -15,7 +15,7 @@ class TestEvent : public QObject
 private Q_SLOTS:
     void handlersRunInSubscriptionOrderWithThePayload()
     {
-        Kit::Event<int, QString> event;
+        Korvane::Kit::Event<int, QString> event;
         QStringList calls;
         const auto first = event.Subscribe([&](int n, const QString &s) { calls << u"first %1 %2"_s.arg(n).arg(s); });
         const auto second = event.Subscribe([&](int n, const QString &s) { calls << u"second %1 %2"_s.arg(n).arg(s); });
@@ -26,17 +26,17 @@ private Q_SLOTS:
 
     void aHandlerStaysExactlyAsLongAsItsSubscription()
     {
-        Kit::Event<> event;
+        Korvane::Kit::Event<> event;
         int calls = 0;
-        std::optional<Kit::Subscription> subscription = event.Subscribe([&] { ++calls; });
+        std::optional<Korvane::Kit::Subscription> subscription = event.Subscribe([&] { ++calls; });
         event.Raise();
         subscription.reset();
         event.Raise();
         QCOMPARE(calls, 1);
         QCOMPARE(event.SubscriberCount(), 0u);
 
-        Kit::Subscription moved = event.Subscribe([&] { ++calls; });
-        Kit::Subscription target = std::move(moved);
+        Korvane::Kit::Subscription moved = event.Subscribe([&] { ++calls; });
+        Korvane::Kit::Subscription target = std::move(moved);
         event.Raise();
         QCOMPARE(calls, 2);
         target.Unsubscribe();
@@ -46,9 +46,9 @@ private Q_SLOTS:
 
     void aSubscriptionMayOutliveItsEvent()
     {
-        Kit::Subscription subscription;
+        Korvane::Kit::Subscription subscription;
         {
-            Kit::Event<> event;
+            Korvane::Kit::Event<> event;
             subscription = event.Subscribe([] {});
         }
         subscription.Unsubscribe(); // nothing left to remove, and no fault
@@ -56,10 +56,10 @@ private Q_SLOTS:
 
     void changesDuringARaiseApplyFromTheNextOne()
     {
-        Kit::Event<> event;
+        Korvane::Kit::Event<> event;
         QStringList calls;
-        std::vector<Kit::Subscription> added;
-        Kit::Subscription second;
+        std::vector<Korvane::Kit::Subscription> added;
+        Korvane::Kit::Subscription second;
         const auto first = event.Subscribe([&] {
             calls << u"first"_s;
             second.Unsubscribe();
@@ -79,7 +79,7 @@ private Q_SLOTS:
     void aHandlerMayDestroyTheEventItRunsFrom()
     {
         struct Owner {
-            Kit::Event<> changed;
+            Korvane::Kit::Event<> changed;
         };
         auto owner = std::make_unique<Owner>();
         int later = 0;

@@ -21,13 +21,13 @@
 #include <QTextLayout>
 
 using namespace Qt::StringLiterals;
-using Kit::ComparisonConverter;
-using Kit::EnumToBooleanConverter;
-using Kit::Notification;
-using Kit::NotificationType;
-using Kit::Thickness;
-using Kit::TimeSpan;
-using Variant = Kit::Application::ThemeVariant;
+using Korvane::Kit::ComparisonConverter;
+using Korvane::Kit::EnumToBooleanConverter;
+using Korvane::Kit::Notification;
+using Korvane::Kit::NotificationType;
+using Korvane::Kit::Thickness;
+using Korvane::Kit::TimeSpan;
+using Variant = Korvane::Kit::Application::ThemeVariant;
 
 // Enumerations and an observable source for the converter tests.
 class Source : public QObject
@@ -210,11 +210,11 @@ private:
     }
 
     // Shows the host scene with a manager on its window, on hand-driven time.
-    Kit::WindowNotificationManager &ShowHost()
+    Korvane::Kit::WindowNotificationManager &ShowHost()
     {
-        m_clock = std::make_unique<Kit::ManualClock>();
+        m_clock = std::make_unique<Korvane::Kit::ManualClock>();
         QQuickWindow *window = Show(HostScene);
-        m_manager = std::make_unique<Kit::WindowNotificationManager>();
+        m_manager = std::make_unique<Korvane::Kit::WindowNotificationManager>();
         m_manager->Install(window);
         return *m_manager;
     }
@@ -224,30 +224,31 @@ private:
         return {title, title + u" message"_s, type, TimeSpan::FromSeconds(5)};
     }
 
-    std::unique_ptr<Kit::Application> m_application;
+    std::unique_ptr<Korvane::Kit::Application> m_application;
     std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<Kit::ManualClock> m_clock;
+    std::unique_ptr<Korvane::Kit::ManualClock> m_clock;
     std::unique_ptr<QQuickWindow> m_window;
-    std::unique_ptr<Kit::WindowNotificationManager> m_manager;
+    std::unique_ptr<Korvane::Kit::WindowNotificationManager> m_manager;
 
 private Q_SLOTS:
     void initTestCase()
     {
         // The fonts the program carries, registered as it does: Inter first, the CJK subset behind it.
         const QString fonts = QString::fromUtf8(KORVANE_FONTS_DIR);
-        QVERIFY(!Kit::FontManager::AddFontCollection(u"fonts:Inter"_s, {fonts + u"/Inter-Regular.otf"_s,
-                                                                         fonts + u"/Inter-SemiBold.otf"_s})
+        QVERIFY(!Korvane::Kit::FontManager::AddFontCollection(
+            u"fonts:Inter"_s, { fonts + u"/Inter-Regular.otf"_s, fonts + u"/Inter-SemiBold.otf"_s })
                      .isEmpty());
-        QVERIFY(!Kit::FontManager::AddFontCollection(u"fonts:KorvaneCJK"_s, {fonts + u"/KorvaneCJK-Regular.otf"_s})
+        QVERIFY(!Korvane::Kit::FontManager::AddFontCollection(
+            u"fonts:KorvaneCJK"_s, { fonts + u"/KorvaneCJK-Regular.otf"_s })
                      .isEmpty());
     }
 
     void init()
     {
-        m_application = std::make_unique<Kit::Application>();
+        m_application = std::make_unique<Korvane::Kit::Application>();
         m_application->SetRequestedThemeVariant(Variant::Light);
         m_engine = std::make_unique<QQmlEngine>();
-        Kit::ConfigureQmlEngine(*m_engine);
+        Korvane::Kit::ConfigureQmlEngine(*m_engine);
     }
 
     void cleanup()
@@ -425,9 +426,9 @@ private Q_SLOTS:
         m_application.reset();
         QQuickWindow *window = Show(TitleBarScene);
         auto *toggle = Find(u"toggle"_s);
-        QCOMPARE(toggle->property("isDark").toBool(), Kit::Application::SystemThemeVariant() == Variant::Dark);
+        QCOMPARE(toggle->property("isDark").toBool(), Korvane::Kit::Application::SystemThemeVariant() == Variant::Dark);
         QTest::mouseClick(window, Qt::LeftButton, {}, Centre(toggle));
-        QCOMPARE(Kit::Application::Current(), nullptr);
+        QCOMPARE(Korvane::Kit::Application::Current(), nullptr);
     }
 
     void qmlApplicationIsTheApplicationObject()
@@ -444,7 +445,7 @@ private Q_SLOTS:
         std::unique_ptr<QObject> root(component.create());
         QVERIFY2(root, qPrintable(component.errorString()));
         QCOMPARE(root->property("application").value<QObject *>(), m_application.get());
-        QCOMPARE(Kit::Application::Current(), m_application.get());
+        QCOMPARE(Korvane::Kit::Application::Current(), m_application.get());
     }
 
     // Resize grip
@@ -464,7 +465,7 @@ private Q_SLOTS:
                 }
             }
         )");
-        auto *kitWindow = qobject_cast<Kit::Window *>(window);
+        auto *kitWindow = qobject_cast<Korvane::Kit::Window *>(window);
         auto *grip = Find(u"grip"_s);
         QVERIFY(kitWindow->CanResize());
         QVERIFY(grip->isVisible());
@@ -598,10 +599,10 @@ private Q_SLOTS:
         const EnumToBooleanConverter converter;
         const QVariant parameter = V(Source::Status::Third);
         QCOMPARE(converter.ConvertBack(true, {}, parameter), parameter);
-        QVERIFY(Kit::IsDoNothing(converter.ConvertBack(false, {}, parameter)));
-        QVERIFY(Kit::IsDoNothing(converter.ConvertBack(QVariant(), {}, parameter)));
-        QVERIFY(Kit::IsDoNothing(converter.ConvertBack(1, {}, parameter)));
-        QVERIFY(!Kit::IsDoNothing(parameter));
+        QVERIFY(Korvane::Kit::IsDoNothing(converter.ConvertBack(false, {}, parameter)));
+        QVERIFY(Korvane::Kit::IsDoNothing(converter.ConvertBack(QVariant(), {}, parameter)));
+        QVERIFY(Korvane::Kit::IsDoNothing(converter.ConvertBack(1, {}, parameter)));
+        QVERIFY(!Korvane::Kit::IsDoNothing(parameter));
     }
 
     void enumToBooleanBindingFollowsTheSource()
@@ -622,9 +623,9 @@ private Q_SLOTS:
             QUrl(u"qrc:/tst_framecontrols/Binding.qml"_s));
         std::unique_ptr<QObject> root(component.create());
         QVERIFY2(root, qPrintable(component.errorString()));
-        auto *binding = root->property("binding").value<Kit::EnumToBooleanBinding *>();
+        auto *binding = root->property("binding").value<Korvane::Kit::EnumToBooleanBinding *>();
         QVERIFY(binding);
-        QSignalSpy changed(binding, &Kit::EnumToBooleanBinding::valueChanged);
+        QSignalSpy changed(binding, &Korvane::Kit::EnumToBooleanBinding::valueChanged);
 
         // No source yet: false, and nothing said about it.
         QCOMPARE(root->property("shown").toBool(), false);
@@ -714,14 +715,14 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"trueValue is fixed"_s));
         converter->setProperty("trueValue", 5);
         QCOMPARE(converter->TrueValue().toInt(), 20);
-        QVERIFY_THROWS_EXCEPTION(Kit::NotImplementedError, std::ignore = converter->ConvertBack(20));
+        QVERIFY_THROWS_EXCEPTION(Korvane::Kit::NotImplementedError, std::ignore = converter->ConvertBack(20));
     }
 
     // Notification host
 
     void aShownNotificationAppearsAtTheTopRight()
     {
-        Kit::WindowNotificationManager &manager = ShowHost();
+        Korvane::Kit::WindowNotificationManager &manager = ShowHost();
         auto *host = Find(u"host"_s);
         QCOMPARE(host->property("manager").value<QObject *>(), &manager);
         QVERIFY(Cards().isEmpty());
@@ -734,7 +735,7 @@ private Q_SLOTS:
         QVERIFY(title && message);
         QCOMPARE(title->property("text").toString(), u"更新完成"_s);
         QCOMPARE(message->property("text").toString(), u"已更新到最新版本，版本号：11.2.6"_s);
-        const Kit::Theme theme;
+        const Korvane::Kit::Theme theme;
         QCOMPARE(Child(card, u"notificationIcon"_s)->property("color").value<QColor>(), theme.Success());
 
         // It slides in, then rests at the top right.
@@ -756,10 +757,10 @@ private Q_SLOTS:
 
     void theToastTextIsDrawnWithRealGlyphs()
     {
-        Kit::WindowNotificationManager &manager = ShowHost();
+        Korvane::Kit::WindowNotificationManager &manager = ShowHost();
         manager.Show({u"更新完成"_s, u"已更新到最新版本，版本号：11.2.6"_s, NotificationType::Success, TimeSpan::FromSeconds(5)});
         QTRY_COMPARE(Cards().size(), 1);
-        const QString cjk = Kit::FontManager::Families(u"fonts:KorvaneCJK"_s).value(0);
+        const QString cjk = Korvane::Kit::FontManager::Families(u"fonts:KorvaneCJK"_s).value(0);
         QVERIFY(!cjk.isEmpty());
 
         for (const QString &name : {u"notificationTitle"_s, u"notificationMessage"_s}) {
@@ -787,7 +788,7 @@ private Q_SLOTS:
 
     void atMostFiveToastsLive()
     {
-        Kit::WindowNotificationManager &manager = ShowHost();
+        Korvane::Kit::WindowNotificationManager &manager = ShowHost();
         for (int i = 1; i <= 7; ++i) {
             manager.Show(Toast(u"Toast %1"_s.arg(i)));
         }
@@ -815,7 +816,7 @@ private Q_SLOTS:
 
     void closeButtonClosesItsToast()
     {
-        Kit::WindowNotificationManager &manager = ShowHost();
+        Korvane::Kit::WindowNotificationManager &manager = ShowHost();
         manager.Show(Toast(u"First"_s));
         manager.Show(Toast(u"Second"_s, NotificationType::Warning));
         QTRY_COMPARE(Cards().size(), 2);
@@ -846,7 +847,7 @@ private Q_SLOTS:
 
     void anExpiredToastGoesAfterItsExitAnimation()
     {
-        Kit::WindowNotificationManager &manager = ShowHost();
+        Korvane::Kit::WindowNotificationManager &manager = ShowHost();
         manager.Show(Toast(u"Brief"_s, NotificationType::Error));
         QTRY_COMPARE(Cards().size(), 1);
         QPointer<QQuickItem> card = Cards().first();
@@ -870,7 +871,7 @@ private Q_SLOTS:
 
     void theHostLetsThePointerThroughBesideItsToasts()
     {
-        Kit::WindowNotificationManager &manager = ShowHost();
+        Korvane::Kit::WindowNotificationManager &manager = ShowHost();
         QQmlComponent component(m_engine.get());
         component.setData(R"(
             import QtQuick

@@ -14,9 +14,9 @@
 #include <QQuickWindow>
 
 using namespace Qt::StringLiterals;
-using Kit::AssetLoader;
-using Kit::DefaultImageProvider;
-using Mode = Kit::DefaultImageProvider::ColorAdaptationMode;
+using Korvane::Kit::AssetLoader;
+using Korvane::Kit::DefaultImageProvider;
+using Mode = Korvane::Kit::DefaultImageProvider::ColorAdaptationMode;
 
 namespace {
 
@@ -92,11 +92,11 @@ private Q_SLOTS:
         QVERIFY(QImageWriter(&buffer, "ico").write(icon));
 
         QString error;
-        auto package = Kit::AssetPackage::Read(Kit::AssetPackage::Write({
-                                                   { u"/Assets/icon.ico"_s, ico },
-                                                   { u"/Assets/swatch.png"_s, Png(Swatch()) },
-                                                   { u"/Assets/swatch 100%.png"_s, Png(Swatch()) },
-                                               }),
+        auto package = Korvane::Kit::AssetPackage::Read(Korvane::Kit::AssetPackage::Write({
+                                                            { u"/Assets/icon.ico"_s, ico },
+                                                            { u"/Assets/swatch.png"_s, Png(Swatch()) },
+                                                            { u"/Assets/swatch 100%.png"_s, Png(Swatch()) },
+                                                        }),
             error);
         QVERIFY2(package, qPrintable(error));
         AssetLoader::RegisterPackage(u"Test.Module"_s, std::move(*package));
@@ -215,8 +215,8 @@ private Q_SLOTS:
     void configuringTwiceAddsNothing()
     {
         QQmlEngine engine;
-        Kit::ConfigureQmlEngine(engine);
-        Kit::ConfigureQmlEngine(engine);
+        Korvane::Kit::ConfigureQmlEngine(engine);
+        Korvane::Kit::ConfigureQmlEngine(engine);
         QCOMPARE(engine.urlInterceptors().size(), 1);
         QVERIFY(engine.imageProvider(u"embedded"_s));
         QVERIFY(engine.imageProvider(u"adaptive"_s));
@@ -228,7 +228,7 @@ private Q_SLOTS:
     {
         DefaultImageProvider::SetColorAdaptationMode(Mode::DarkVariantOnly);
         QQmlEngine engine;
-        Kit::ConfigureQmlEngine(engine);
+        Korvane::Kit::ConfigureQmlEngine(engine);
         // Uncached images, see ReleaseTextures. (moc reads a double slash in a raw string as a
         // comment, hence no raw string here.)
         const auto window = Create(engine,
@@ -269,7 +269,7 @@ private Q_SLOTS:
     void missingQmlImageIsAnError()
     {
         QQmlEngine engine;
-        Kit::ConfigureQmlEngine(engine);
+        Korvane::Kit::ConfigureQmlEngine(engine);
         QTest::ignoreMessage(QtWarningMsg,
             "embedded://test.module/Assets/missing.png: module \"Test.Module\" has no asset \"/Assets/missing.png\"");
         QTest::ignoreMessage(QtWarningMsg,
@@ -285,7 +285,7 @@ private Q_SLOTS:
     void windowIconFromAnAsset()
     {
         QQmlEngine engine;
-        Kit::ConfigureQmlEngine(engine);
+        Korvane::Kit::ConfigureQmlEngine(engine);
         const auto window = Create(engine, R"(import Korvane.Kit
             KitWindow { iconSource: "/Assets/icon.ico" }
         )");

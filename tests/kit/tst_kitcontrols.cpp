@@ -17,7 +17,7 @@
 #include <cmath>
 
 using namespace Qt::StringLiterals;
-using Variant = Kit::Application::ThemeVariant;
+using Variant = Korvane::Kit::Application::ThemeVariant;
 
 namespace {
 
@@ -111,8 +111,8 @@ private:
         return Colour(m_theme.get(), name.toLatin1().constData());
     }
 
-    std::unique_ptr<Kit::Application> m_application;
-    std::unique_ptr<Kit::Theme> m_theme;
+    std::unique_ptr<Korvane::Kit::Application> m_application;
+    std::unique_ptr<Korvane::Kit::Theme> m_theme;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     std::vector<RecordingProvider::Request> m_requests;
@@ -120,11 +120,11 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_application = std::make_unique<Kit::Application>();
+        m_application = std::make_unique<Korvane::Kit::Application>();
         m_application->SetRequestedThemeVariant(Variant::Light);
-        m_theme = std::make_unique<Kit::Theme>();
+        m_theme = std::make_unique<Korvane::Kit::Theme>();
         m_engine = std::make_unique<QQmlEngine>();
-        Kit::ConfigureQmlEngine(*m_engine);
+        Korvane::Kit::ConfigureQmlEngine(*m_engine);
         m_requests.clear();
         m_engine->addImageProvider(u"adaptive"_s, new RecordingProvider(&m_requests));
     }
@@ -294,7 +294,7 @@ private Q_SLOTS:
         {
             bool can = true;
             int runs = 0;
-            Kit::RelayCommand command;
+            Korvane::Kit::RelayCommand command;
             Target()
                 : command([this] { ++runs; }, [this] { return can; })
             {

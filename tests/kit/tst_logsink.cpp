@@ -30,7 +30,8 @@ private Q_SLOTS:
         QFETCH(QString, expected);
 
         QStringList lines;
-        const Kit::TraceLogSink sink(Kit::LogLevel::Warning, {}, [&](const QString &line) { lines.append(line); });
+        const Korvane::Kit::TraceLogSink sink(
+            Korvane::Kit::LogLevel::Warning, {}, [&](const QString &line) { lines.append(line); });
         const QByteArray categoryBytes = category.toUtf8();
         const QMessageLogContext context("view.qml", 7, "function", categoryBytes.constData());
         sink.Log(QtMsgType(type), context, u"something"_s);
@@ -40,7 +41,8 @@ private Q_SLOTS:
 
     void areaListLimitsTheCategories()
     {
-        const Kit::TraceLogSink sink(Kit::LogLevel::Warning, {u"qt.qml.binding"_s}, [](const QString &) {});
+        const Korvane::Kit::TraceLogSink sink(
+            Korvane::Kit::LogLevel::Warning, { u"qt.qml.binding"_s }, [](const QString &) {});
         QVERIFY(sink.IsEnabled(QtWarningMsg, "qt.qml.binding"));
         QVERIFY(!sink.IsEnabled(QtWarningMsg, "qt.quick"));
         QVERIFY(!sink.IsEnabled(QtInfoMsg, "qt.qml.binding"));

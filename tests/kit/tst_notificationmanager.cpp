@@ -10,10 +10,10 @@
 #include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
-using Kit::Notification;
-using Kit::NotificationType;
-using Kit::TimeSpan;
-using Kit::WindowNotificationManager;
+using Korvane::Kit::Notification;
+using Korvane::Kit::NotificationType;
+using Korvane::Kit::TimeSpan;
+using Korvane::Kit::WindowNotificationManager;
 
 namespace {
 Notification Toast(const QString &title, TimeSpan expiration = TimeSpan::FromSeconds(5))
@@ -37,14 +37,14 @@ class TestNotificationManager : public QObject
 
 private:
     // Every test runs on a fresh window with hand-driven time.
-    std::unique_ptr<Kit::ManualClock> clock;
-    std::unique_ptr<Kit::Window> window;
+    std::unique_ptr<Korvane::Kit::ManualClock> clock;
+    std::unique_ptr<Korvane::Kit::Window> window;
 
 private Q_SLOTS:
     void init()
     {
-        clock = std::make_unique<Kit::ManualClock>();
-        window = std::make_unique<Kit::Window>();
+        clock = std::make_unique<Korvane::Kit::ManualClock>();
+        window = std::make_unique<Korvane::Kit::Window>();
     }
     void cleanup()
     {
@@ -54,13 +54,13 @@ private Q_SLOTS:
 
     void installingPublishesTheManagerOnTheWindow()
     {
-        QSignalSpy changed(window.get(), &Kit::Window::notificationManagerChanged);
+        QSignalSpy changed(window.get(), &Korvane::Kit::Window::notificationManagerChanged);
         auto manager = std::make_unique<WindowNotificationManager>();
         manager->Install(window.get());
         QCOMPARE(manager->TopLevel(), window.get());
         QCOMPARE(window->NotificationManager(), manager.get());
 
-        Kit::Window other;
+        Korvane::Kit::Window other;
         manager->Install(&other);
         QCOMPARE(window->NotificationManager(), nullptr);
         QCOMPARE(other.NotificationManager(), manager.get());
@@ -144,14 +144,14 @@ private Q_SLOTS:
     void qmlFindsTheManagerOfItsWindow()
     {
         QQmlEngine engine;
-        Kit::ConfigureQmlEngine(engine);
+        Korvane::Kit::ConfigureQmlEngine(engine);
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport Korvane.Kit\n"
                           "KitWindow { property int toasts: notificationManager ? notificationManager.count : -1 }",
                           QUrl(u"qrc:/TestNotificationHost.qml"_s));
         std::unique_ptr<QObject> root(component.create());
         QVERIFY2(root, qPrintable(component.errorString()));
-        auto *qmlWindow = qobject_cast<Kit::Window *>(root.get());
+        auto *qmlWindow = qobject_cast<Korvane::Kit::Window *>(root.get());
         QCOMPARE(root->property("toasts").toInt(), -1);
 
         WindowNotificationManager manager;

@@ -72,7 +72,7 @@ private Q_SLOTS:
         QFETCH(QString, data);
         QFETCH(QStringList, elements);
         QString error;
-        const auto path = Kit::PathGeometry::ParsePathData(data, &error);
+        const auto path = Korvane::Kit::PathGeometry::ParsePathData(data, &error);
         QVERIFY2(path, qPrintable(error));
         QCOMPARE(Elements(*path), elements);
     }
@@ -124,7 +124,7 @@ private Q_SLOTS:
         QFETCH(QPointF, middle);
         QFETCH(QRectF, bounds);
         QString error;
-        const auto path = Kit::PathGeometry::ParsePathData(data, &error);
+        const auto path = Korvane::Kit::PathGeometry::ParsePathData(data, &error);
         QVERIFY2(path, qPrintable(error));
         QCOMPARE(path->currentPosition(), end);
         const auto near = [](QPointF a, QPointF b) { return QLineF(a, b).length() < 0.01; };
@@ -159,14 +159,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, data);
         QString error;
-        QVERIFY(!Kit::PathGeometry::ParsePathData(data, &error));
+        QVERIFY(!Korvane::Kit::PathGeometry::ParsePathData(data, &error));
         QVERIFY(error.contains(u"position"_s));
-        QVERIFY(!Kit::PathGeometry::Parse(data));
+        QVERIFY(!Korvane::Kit::PathGeometry::Parse(data));
     }
 
     void geometryKeepsItsDataAndBounds()
     {
-        const auto geometry = Kit::PathGeometry::Parse(u"M2,3 L10,3 L10,7 Z"_s);
+        const auto geometry = Korvane::Kit::PathGeometry::Parse(u"M2,3 L10,3 L10,7 Z"_s);
         QVERIFY(geometry);
         QCOMPARE(geometry->Data(), u"M2,3 L10,3 L10,7 Z"_s);
         QCOMPARE(geometry->Bounds(), QRectF(2, 3, 8, 4));

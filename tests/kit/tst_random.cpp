@@ -11,8 +11,8 @@ class TestRandom : public QObject
 private Q_SLOTS:
     void drawsEvenlyFromTheHalfOpenRange()
     {
-        Kit::SystemRandom random;
-        Kit::SystemRandom other;
+        Korvane::Kit::SystemRandom random;
+        Korvane::Kit::SystemRandom other;
         QList<qint64> first;
         QList<qint64> second;
         for (int i = 0; i < 1000; ++i) {

@@ -17,7 +17,7 @@ private Q_SLOTS:
     void executeRunsTheActionWhateverTheParameter()
     {
         int runs = 0;
-        Kit::RelayCommand command([&] { ++runs; }, [] { return false; });
+        Korvane::Kit::RelayCommand command([&] { ++runs; }, [] { return false; });
         command.Execute();
         command.Execute(42);
         // The predicate is the button's business; Execute itself does not ask it.
@@ -27,18 +27,18 @@ private Q_SLOTS:
     void canExecuteAsksThePredicateEachTime()
     {
         bool allowed = true;
-        Kit::RelayCommand command([] {}, [&] { return allowed; });
+        Korvane::Kit::RelayCommand command([] {}, [&] { return allowed; });
         QVERIFY(command.CanExecute());
         allowed = false;
         QVERIFY(!command.CanExecute(u"ignored"_s));
-        QVERIFY(Kit::RelayCommand([] {}).CanExecute());
+        QVERIFY(Korvane::Kit::RelayCommand([] {}).CanExecute());
     }
 
     void canExecuteChangedIsRaisedOnlyWhenTold()
     {
         bool allowed = true;
-        Kit::RelayCommand command([] {}, [&] { return allowed; });
-        QSignalSpy spy(&command, &Kit::RelayCommand::canExecuteChanged);
+        Korvane::Kit::RelayCommand command([] {}, [&] { return allowed; });
+        QSignalSpy spy(&command, &Korvane::Kit::RelayCommand::canExecuteChanged);
         allowed = false;
         command.CanExecute();
         QCOMPARE(spy.count(), 0);
@@ -50,9 +50,9 @@ private Q_SLOTS:
     {
         bool allowed = true;
         int runs = 0;
-        Kit::RelayCommand command([&] { ++runs; }, [&] { return allowed; });
+        Korvane::Kit::RelayCommand command([&] { ++runs; }, [&] { return allowed; });
         QQmlEngine engine;
-        Kit::ConfigureQmlEngine(engine);
+        Korvane::Kit::ConfigureQmlEngine(engine);
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport Korvane.Kit\n"
                           "QtObject { required property RelayCommand command\n"

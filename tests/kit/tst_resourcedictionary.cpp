@@ -6,7 +6,7 @@
 #include <QQmlEngine>
 
 using namespace Qt::StringLiterals;
-using Kit::ResourceDictionary;
+using Korvane::Kit::ResourceDictionary;
 
 class TestResourceDictionary : public QObject
 {

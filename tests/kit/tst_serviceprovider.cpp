@@ -23,7 +23,7 @@ public:
 class Consumer
 {
 public:
-    using Dependencies = Kit::Inject<IClock, IRepository>;
+    using Dependencies = Korvane::Kit::Inject<IClock, IRepository>;
     Consumer(std::shared_ptr<IClock> clock, std::shared_ptr<IRepository> repository)
         : clock(std::move(clock))
         , repository(std::move(repository))
@@ -36,7 +36,7 @@ public:
 class Repository final : public IRepository
 {
 public:
-    using Dependencies = Kit::Inject<IClock>;
+    using Dependencies = Korvane::Kit::Inject<IClock>;
     explicit Repository(std::shared_ptr<IClock> clock)
         : clock(std::move(clock))
     {
@@ -55,7 +55,7 @@ class TestServiceProvider : public QObject
 private Q_SLOTS:
     void singletonIsSharedAndTransientIsNew()
     {
-        Kit::ServiceCollection services;
+        Korvane::Kit::ServiceCollection services;
         services.AddSingleton<IClock, Clock>().AddTransient<IRepository, Repository>().AddTransient<Consumer>();
         const auto provider = services.BuildServiceProvider();
 
@@ -75,7 +75,7 @@ private Q_SLOTS:
         struct Counted {
             Counted() { ++constructed; }
         };
-        Kit::ServiceCollection services;
+        Korvane::Kit::ServiceCollection services;
         services.AddSingleton<Counted>();
         const auto provider = services.BuildServiceProvider();
         QCOMPARE(constructed, 0);
@@ -86,7 +86,7 @@ private Q_SLOTS:
 
     void eachProviderHasItsOwnSingletons()
     {
-        Kit::ServiceCollection services;
+        Korvane::Kit::ServiceCollection services;
         services.AddSingleton<IClock, Clock>();
         QVERIFY(services.BuildServiceProvider()->GetRequiredService<IClock>()
             != services.BuildServiceProvider()->GetRequiredService<IClock>());
@@ -94,7 +94,7 @@ private Q_SLOTS:
 
     void missingServiceIsReportedWithItsName()
     {
-        Kit::ServiceCollection services;
+        Korvane::Kit::ServiceCollection services;
         services.AddTransient<IRepository, Repository>().AddTransient<Consumer>(); // IClock is not registered
         const auto provider = services.BuildServiceProvider();
 
@@ -102,7 +102,7 @@ private Q_SLOTS:
         try {
             provider->GetRequiredService<Consumer>();
             QFAIL("resolving a service with a missing dependency must throw");
-        } catch (const Kit::ServiceResolutionError &error) {
+        } catch (const Korvane::Kit::ServiceResolutionError &error) {
             QCOMPARE(QString::fromUtf8(error.what()),
                 QStringLiteral("No service for type 'Fixture::IClock' has been registered."));
         }

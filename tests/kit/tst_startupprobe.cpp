@@ -75,7 +75,7 @@ QStringList ProbeLines(const QByteArray &firstFrame, const QByteArray &everyFram
         }
     });
     CapturedStdout captured;
-    Kit::StartupProbe::Watch(&window);
+    Korvane::Kit::StartupProbe::Watch(&window);
     window.show();
     if (!QTest::qWaitFor([&] { return swapped >= frames; })) {
         qFatal("the window presented %d of %d frames", swapped, frames);

@@ -61,10 +61,11 @@ private Q_SLOTS:
     {
         // The CJK subset's full-width colon sits higher than Inter's line: the case that matters.
         const QString fonts = QString::fromUtf8(KORVANE_FONTS_DIR);
-        QVERIFY(!Kit::FontManager::AddFontCollection(
+        QVERIFY(!Korvane::Kit::FontManager::AddFontCollection(
             u"fonts:Inter"_s, { fonts + u"/Inter-Regular.otf"_s, fonts + u"/Inter-Bold.otf"_s })
                      .isEmpty());
-        QVERIFY(!Kit::FontManager::AddFontCollection(u"fonts:KorvaneCJK"_s, { fonts + u"/KorvaneCJK-Regular.otf"_s })
+        QVERIFY(!Korvane::Kit::FontManager::AddFontCollection(
+            u"fonts:KorvaneCJK"_s, { fonts + u"/KorvaneCJK-Regular.otf"_s })
                      .isEmpty());
         QVERIFY(LaidOut(u"Left：02:03"_s, Font(14, QFont::Normal)) > LaidOut(u"Left 02:03"_s, Font(14, QFont::Normal)));
     }
@@ -87,20 +88,20 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QFont, font);
-        QCOMPARE(Kit::TextLine::ascent(text, font), LaidOut(text, font));
+        QCOMPARE(Korvane::Kit::TextLine::ascent(text, font), LaidOut(text, font));
         // Asked again (the answer for its fallback glyphs is kept), and after another font asked
         // about the same glyphs.
-        QCOMPARE(Kit::TextLine::ascent(text, Font(9, QFont::Normal)), LaidOut(text, Font(9, QFont::Normal)));
-        QCOMPARE(Kit::TextLine::ascent(text, font), LaidOut(text, font));
+        QCOMPARE(Korvane::Kit::TextLine::ascent(text, Font(9, QFont::Normal)), LaidOut(text, Font(9, QFont::Normal)));
+        QCOMPARE(Korvane::Kit::TextLine::ascent(text, font), LaidOut(text, font));
     }
 
     // Two selectable texts side by side, one with a full-width colon from the taller family, line
     // up as drawn: their letters end on the same row.
     void selectableTextsShareADrawnBaseline()
     {
-        Kit::Application application;
+        Korvane::Kit::Application application;
         QQmlEngine engine;
-        Kit::ConfigureQmlEngine(engine);
+        Korvane::Kit::ConfigureQmlEngine(engine);
         QQmlComponent component(&engine);
         component.setData(R"(
             import QtQuick
@@ -138,7 +139,7 @@ private Q_SLOTS:
     void anEmptyTextHasTheFontsAscent()
     {
         const QFont font = Font(14, QFont::Normal);
-        QCOMPARE(Kit::TextLine::ascent(QString(), font), QFontMetricsF(font).ascent());
+        QCOMPARE(Korvane::Kit::TextLine::ascent(QString(), font), QFontMetricsF(font).ascent());
     }
 };
 

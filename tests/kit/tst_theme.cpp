@@ -9,9 +9,9 @@
 #include <cmath>
 
 using namespace Qt::StringLiterals;
-using Kit::Application;
-using Kit::Theme;
-using Variant = Kit::Application::ThemeVariant;
+using Korvane::Kit::Application;
+using Korvane::Kit::Theme;
+using Variant = Korvane::Kit::Application::ThemeVariant;
 
 namespace {
 
@@ -219,7 +219,7 @@ private Q_SLOTS:
         Theme theme;
         for (const Variant variant : { Variant::Light, Variant::Dark }) {
             application.SetRequestedThemeVariant(variant);
-            QCOMPARE(theme.StatusBarBorderThickness(), Kit::Thickness(0, 1, 0, 0));
+            QCOMPARE(theme.StatusBarBorderThickness(), Korvane::Kit::Thickness(0, 1, 0, 0));
             QVERIFY(theme.StatusBarBorderBrush() != theme.StatusBarBackgroundBrush());
         }
     }

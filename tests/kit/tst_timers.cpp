@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
-using Kit::TimeSpan;
+using Korvane::Kit::TimeSpan;
 
 class TestTimers : public QObject
 {
@@ -17,7 +17,7 @@ class TestTimers : public QObject
 private Q_SLOTS:
     void dispatcherTimerTicksOnThisThreadUntilStopped()
     {
-        Kit::DispatcherTimer timer;
+        Korvane::Kit::DispatcherTimer timer;
         timer.SetInterval(TimeSpan::FromMilliseconds(10));
         QCOMPARE(timer.Interval(), TimeSpan::FromMilliseconds(10));
         int ticks = 0;
@@ -41,7 +41,7 @@ private Q_SLOTS:
 
     void dispatcherTimerRejectsANegativeInterval()
     {
-        Kit::DispatcherTimer timer;
+        Korvane::Kit::DispatcherTimer timer;
         timer.SetInterval(TimeSpan::FromSeconds(1));
         QVERIFY_THROWS_EXCEPTION(std::out_of_range, timer.SetInterval(TimeSpan(-1)));
         QCOMPARE(timer.Interval(), TimeSpan::FromSeconds(1));
@@ -49,7 +49,7 @@ private Q_SLOTS:
 
     void manualTimerFiresOnlyWhileEnabled()
     {
-        Kit::ManualTimer timer;
+        Korvane::Kit::ManualTimer timer;
         int ticks = 0;
         const auto subscription = timer.Tick().Subscribe([&] { ++ticks; });
         QVERIFY(!timer.Fire());
@@ -62,32 +62,32 @@ private Q_SLOTS:
 
     void aManualClockStandsInForEveryTimerWhileItLives()
     {
-        QVERIFY(dynamic_cast<Kit::DispatcherTimer *>(Kit::CreateDispatcherTimer().get()));
+        QVERIFY(dynamic_cast<Korvane::Kit::DispatcherTimer *>(Korvane::Kit::CreateDispatcherTimer().get()));
         {
-            Kit::ManualClock clock;
-            auto timer = Kit::CreateDispatcherTimer();
-            QVERIFY(dynamic_cast<Kit::ManualTimer *>(timer.get()));
+            Korvane::Kit::ManualClock clock;
+            auto timer = Korvane::Kit::CreateDispatcherTimer();
+            QVERIFY(dynamic_cast<Korvane::Kit::ManualTimer *>(timer.get()));
             QCOMPARE(clock.Timers().size(), 1u);
             {
-                Kit::ManualClock inner;
+                Korvane::Kit::ManualClock inner;
                 QCOMPARE(inner.Timers().size(), 0u);
-                auto innerTimer = Kit::CreateDispatcherTimer();
+                auto innerTimer = Korvane::Kit::CreateDispatcherTimer();
                 QCOMPARE(inner.Timers().size(), 1u);
             }
-            QVERIFY(dynamic_cast<Kit::ManualTimer *>(Kit::CreateDispatcherTimer().get()));
+            QVERIFY(dynamic_cast<Korvane::Kit::ManualTimer *>(Korvane::Kit::CreateDispatcherTimer().get()));
             timer.reset();
             QCOMPARE(clock.Timers().size(), 0u);
         }
-        QVERIFY(dynamic_cast<Kit::DispatcherTimer *>(Kit::CreateDispatcherTimer().get()));
+        QVERIFY(dynamic_cast<Korvane::Kit::DispatcherTimer *>(Korvane::Kit::CreateDispatcherTimer().get()));
     }
 
     void advancingTicksEachTimerOncePerIntervalInTimeOrder()
     {
-        Kit::ManualClock clock;
+        Korvane::Kit::ManualClock clock;
         QStringList ticks;
-        auto second = Kit::CreateDispatcherTimer();
-        auto oneAndAHalf = Kit::CreateDispatcherTimer();
-        auto stopped = Kit::CreateDispatcherTimer();
+        auto second = Korvane::Kit::CreateDispatcherTimer();
+        auto oneAndAHalf = Korvane::Kit::CreateDispatcherTimer();
+        auto stopped = Korvane::Kit::CreateDispatcherTimer();
         second->SetInterval(TimeSpan::FromSeconds(1));
         oneAndAHalf->SetInterval(TimeSpan::FromMilliseconds(1500));
         stopped->SetInterval(TimeSpan::FromMilliseconds(100));
@@ -107,9 +107,9 @@ private Q_SLOTS:
 
     void aTimerStartedByATickCountsFromThatMoment()
     {
-        Kit::ManualClock clock;
-        auto first = Kit::CreateDispatcherTimer();
-        auto follower = Kit::CreateDispatcherTimer();
+        Korvane::Kit::ManualClock clock;
+        auto first = Korvane::Kit::CreateDispatcherTimer();
+        auto follower = Korvane::Kit::CreateDispatcherTimer();
         first->SetInterval(TimeSpan::FromSeconds(1));
         follower->SetInterval(TimeSpan::FromSeconds(1));
         QList<double> followerTicks;

@@ -7,13 +7,13 @@
 #include <QQmlEngine>
 
 using namespace Qt::StringLiterals;
-using Kit::TimeSpan;
+using Korvane::Kit::TimeSpan;
 
 namespace {
 class Holder : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(Kit::TimeSpan span MEMBER span CONSTANT)
+    Q_PROPERTY(Korvane::Kit::TimeSpan span MEMBER span CONSTANT)
 
 public:
     TimeSpan span;
@@ -65,7 +65,7 @@ private Q_SLOTS:
     void qmlReadsItAsAValueType()
     {
         QQmlEngine engine;
-        Kit::ConfigureQmlEngine(engine);
+        Korvane::Kit::ConfigureQmlEngine(engine);
         QQmlComponent component(&engine);
         component.setData("import QtQml\nimport Korvane.Kit\n"
                           "QtObject { required property QtObject holder\n"

@@ -95,7 +95,7 @@ private:
     std::unique_ptr<QQuickWindow> m_window;
 
 private Q_SLOTS:
-    void initTestCase() { Kit::ConfigureQmlEngine(m_engine); }
+    void initTestCase() { Korvane::Kit::ConfigureQmlEngine(m_engine); }
 
     void cleanup() { m_window.reset(); }
 

@@ -25,15 +25,15 @@ namespace {
 
 bool HasDataAnnotationsValidator()
 {
-    const auto &validators = Kit::DataValidators();
+    const auto &validators = Korvane::Kit::DataValidators();
     return std::any_of(validators.begin(), validators.end(), [](const auto &validator) {
-        return dynamic_cast<const Kit::DataAnnotationsValidator *>(validator.get()) != nullptr;
+        return dynamic_cast<const Korvane::Kit::DataAnnotationsValidator *>(validator.get()) != nullptr;
     });
 }
 
-Kit::AppBuilder Builder()
+Korvane::Kit::AppBuilder Builder()
 {
-    return Kit::AppBuilder::Configure<App>();
+    return Korvane::Kit::AppBuilder::Configure<App>();
 }
 
 } // namespace
@@ -47,7 +47,7 @@ private Q_SLOTS:
     void singleViewLifetimeBuildsServicesButNoWindow()
     {
         auto builder = Builder();
-        auto lifetime = std::make_unique<Kit::SingleViewApplicationLifetime>();
+        auto lifetime = std::make_unique<Korvane::Kit::SingleViewApplicationLifetime>();
         auto *singleView = lifetime.get();
         builder.SetupWithLifetime(std::move(lifetime));
 
@@ -55,15 +55,15 @@ private Q_SLOTS:
         QVERIFY(App::Services()->GetRequiredService<MainViewViewModel>());
         QCOMPARE(singleView->MainView(), nullptr);
         QVERIFY(HasDataAnnotationsValidator());
-        QCOMPARE(Kit::DataValidators().size(), 3u);
+        QCOMPARE(Korvane::Kit::DataValidators().size(), 3u);
     }
 
     void desktopLifetimeCreatesOneMainWindow()
     {
         auto builder = Builder();
-        auto lifetime = std::make_unique<Kit::ClassicDesktopStyleApplicationLifetime>();
+        auto lifetime = std::make_unique<Korvane::Kit::ClassicDesktopStyleApplicationLifetime>();
         auto *desktop = lifetime.get();
-        Kit::Application &app = builder.SetupWithLifetime(std::move(lifetime));
+        Korvane::Kit::Application &app = builder.SetupWithLifetime(std::move(lifetime));
 
         auto *window = qobject_cast<MainWindow *>(desktop->MainWindow());
         QVERIFY(window);
@@ -71,35 +71,35 @@ private Q_SLOTS:
         QVERIFY(App::Services());
         QCOMPARE(window->title(), u"Korvane.Client"_s);
         QCOMPARE(window->DataContext(), nullptr);
-        QCOMPARE(app.RequestedThemeVariant(), Kit::Application::ThemeVariant::Light);
-        QCOMPARE(app.ActualThemeVariant(), Kit::Application::ThemeVariant::Light);
+        QCOMPARE(app.RequestedThemeVariant(), Korvane::Kit::Application::ThemeVariant::Light);
+        QCOMPARE(app.ActualThemeVariant(), Korvane::Kit::Application::ThemeVariant::Light);
 
         // Only the data-annotation validator went; the other two keep their order.
         QVERIFY(!HasDataAnnotationsValidator());
-        QCOMPARE(Kit::DataValidators().size(), 2u);
-        QVERIFY(dynamic_cast<const Kit::DataErrorInfoValidator *>(Kit::DataValidators()[0].get()));
-        QVERIFY(dynamic_cast<const Kit::ExceptionValidator *>(Kit::DataValidators()[1].get()));
+        QCOMPARE(Korvane::Kit::DataValidators().size(), 2u);
+        QVERIFY(dynamic_cast<const Korvane::Kit::DataErrorInfoValidator *>(Korvane::Kit::DataValidators()[0].get()));
+        QVERIFY(dynamic_cast<const Korvane::Kit::ExceptionValidator *>(Korvane::Kit::DataValidators()[1].get()));
     }
 
     void secondRemovalChangesNothing()
     {
-        const auto before = Kit::DataValidators();
+        const auto before = Korvane::Kit::DataValidators();
         auto builder = Builder();
-        builder.SetupWithLifetime(std::make_unique<Kit::ClassicDesktopStyleApplicationLifetime>());
-        QCOMPARE(Kit::DataValidators(), before);
+        builder.SetupWithLifetime(std::make_unique<Korvane::Kit::ClassicDesktopStyleApplicationLifetime>());
+        QCOMPARE(Korvane::Kit::DataValidators(), before);
     }
 
     void windowIsCentredFixedAndGetsItsViewModelAfterLoading()
     {
         auto builder = Builder();
-        auto lifetime = std::make_unique<Kit::ClassicDesktopStyleApplicationLifetime>();
+        auto lifetime = std::make_unique<Korvane::Kit::ClassicDesktopStyleApplicationLifetime>();
         auto *desktop = lifetime.get();
         builder.SetupWithLifetime(std::move(lifetime));
         auto *window = qobject_cast<MainWindow *>(desktop->MainWindow());
 
         QObject *contextSeenByListener = window; // anything but null
         int loadedCount = 0;
-        connect(window, &Kit::Window::loaded, this, [&] {
+        connect(window, &Korvane::Kit::Window::loaded, this, [&] {
             ++loadedCount;
             contextSeenByListener = window->DataContext();
         });
@@ -121,7 +121,7 @@ private Q_SLOTS:
     void closingTheWindowEndsTheLoopWithExitCodeZero()
     {
         auto builder = Builder();
-        auto lifetime = std::make_unique<Kit::ClassicDesktopStyleApplicationLifetime>();
+        auto lifetime = std::make_unique<Korvane::Kit::ClassicDesktopStyleApplicationLifetime>();
         auto *desktop = lifetime.get();
         builder.SetupWithLifetime(std::move(lifetime));
         QTimer::singleShot(0, desktop->MainWindow(), [desktop] {
@@ -136,9 +136,9 @@ private Q_SLOTS:
     {
         QVERIFY(!App::Services());
         // Made outside the normal start-up: only the image settings of the application are in place.
-        Kit::DefaultImageProvider::SetBaseUri(Korvane::Client::EmbeddedAssets::Root());
+        Korvane::Kit::DefaultImageProvider::SetBaseUri(Korvane::Client::EmbeddedAssets::Root());
         QQmlEngine engine;
-        Kit::ConfigureQmlEngine(engine);
+        Korvane::Kit::ConfigureQmlEngine(engine);
         const auto window = MainWindow::Create(engine);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

@@ -22,14 +22,14 @@
 #include <functional>
 
 using namespace Qt::StringLiterals;
-using Kit::TimeSpan;
 using Korvane::Client::App;
 using Korvane::Client::Services::DownloadStatus;
 using Korvane::Client::Services::IDownloadService;
 using Korvane::Client::ViewModels::MainViewViewModel;
 using Korvane::Client::Views::MainView;
 using Korvane::Client::Views::MainWindow;
-using Variant = Kit::Application::ThemeVariant;
+using Korvane::Kit::TimeSpan;
+using Variant = Korvane::Kit::Application::ThemeVariant;
 
 namespace {
 
@@ -49,7 +49,7 @@ class Program
 public:
     Program()
     {
-        auto lifetime = std::make_unique<Kit::ClassicDesktopStyleApplicationLifetime>();
+        auto lifetime = std::make_unique<Korvane::Kit::ClassicDesktopStyleApplicationLifetime>();
         auto *desktop = lifetime.get();
         app = &m_builder.SetupWithLifetime(std::move(lifetime));
         window = qobject_cast<MainWindow *>(desktop->MainWindow());
@@ -62,7 +62,7 @@ public:
         }
         vm = qobject_cast<MainViewViewModel *>(window->DataContext());
         Q_ASSERT(vm);
-        theme = app->Engine()->singletonInstance<Kit::Theme *>(qmlTypeId("Korvane.Kit", 1, 0, "Theme"));
+        theme = app->Engine()->singletonInstance<Korvane::Kit::Theme *>(qmlTypeId("Korvane.Kit", 1, 0, "Theme"));
         Q_ASSERT(theme);
     }
 
@@ -133,17 +133,17 @@ public:
     [[nodiscard]] QQuickItem *FocusItem() const { return window->activeFocusItem(); }
 
     // Declared first: every timer the program makes is one of its manual timers.
-    Kit::ManualClock clock;
+    Korvane::Kit::ManualClock clock;
 
 private:
-    Kit::AppBuilder m_builder = Kit::AppBuilder::Configure<App>();
+    Korvane::Kit::AppBuilder m_builder = Korvane::Kit::AppBuilder::Configure<App>();
 
 public:
-    Kit::Application *app = nullptr;
+    Korvane::Kit::Application *app = nullptr;
     MainWindow *window = nullptr;
     MainView *view = nullptr;
     MainViewViewModel *vm = nullptr;
-    Kit::Theme *theme = nullptr;
+    Korvane::Kit::Theme *theme = nullptr;
 };
 
 QAccessibleInterface *Accessible(QObject *object)
@@ -272,7 +272,7 @@ private Q_SLOTS:
         QTRY_COMPARE(program.Find(u"fill"_s)->property("color").value<QColor>(), program.theme->Success());
 
         // One toast, drawn inside the window, readable by screen readers.
-        Kit::WindowNotificationManager *manager = program.window->NotificationManager();
+        Korvane::Kit::WindowNotificationManager *manager = program.window->NotificationManager();
         QVERIFY(manager);
         QCOMPARE(manager->rowCount(), 1);
         const QString title = u"更新完成"_s;

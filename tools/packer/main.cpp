@@ -10,7 +10,7 @@
 // so that the program carries it in its executable.
 //
 // OUT.cpp also carries, as NS::ImageCopyBytes(), a second package with the smaller copies of the
-// PNG images that Kit::ImageCopies describes, each scaled down from the image itself and stored as
+// PNG images that Korvane::Kit::ImageCopies describes, each scaled down from the image itself and stored as
 // its pixels, and with the images' sizes; and the images of each ICO icon, decoded.
 
 #include <Kit/Assets/AssetPackage.h>
@@ -63,7 +63,7 @@ QByteArray MarkupIndex(const QStringList &documents)
 }
 
 // The images of the ICO icon `file`, decoded, with the entry that lists them first.
-QList<Kit::AssetFile> IconImages(const Kit::AssetFile &file)
+QList<Korvane::Kit::AssetFile> IconImages(const Korvane::Kit::AssetFile &file)
 {
     QByteArray bytes = file.data;
     QBuffer buffer(&bytes);
@@ -71,41 +71,43 @@ QList<Kit::AssetFile> IconImages(const Kit::AssetFile &file)
     QImageReader reader(&buffer, "ico");
     reader.setAutoDetectImageFormat(false);
     QList<QSize> sizes;
-    QList<Kit::AssetFile> images;
+    QList<Korvane::Kit::AssetFile> images;
     for (int index = 0; index < reader.imageCount(); ++index) {
         const QImage image = reader.jumpToImage(index) ? reader.read() : QImage();
         if (image.isNull()) {
             Fail(u"cannot decode image %1 of %2 as ICO: %3"_s.arg(index).arg(file.path, reader.errorString()));
         }
         sizes.append(image.size());
-        images.append({ Kit::ImageCopies::IconImagePath(file.path, index), Kit::ImageCopies::CopyEntry(image) });
+        images.append({ Korvane::Kit::ImageCopies::IconImagePath(file.path, index),
+            Korvane::Kit::ImageCopies::CopyEntry(image) });
     }
     if (sizes.isEmpty()) {
         Fail(u"%1 is not an ICO icon, or holds no images"_s.arg(file.path));
     }
-    images.prepend({ file.path, Kit::ImageCopies::IconEntry(sizes) });
+    images.prepend({ file.path, Korvane::Kit::ImageCopies::IconEntry(sizes) });
     return images;
 }
 
-QList<Kit::AssetFile> ImageCopies(const QList<Kit::AssetFile> &files)
+QList<Korvane::Kit::AssetFile> ImageCopies(const QList<Korvane::Kit::AssetFile> &files)
 {
-    QList<Kit::AssetFile> copies;
-    for (const Kit::AssetFile &file : files) {
-        if (Kit::ImageCopies::IsIcon(file.path)) {
+    QList<Korvane::Kit::AssetFile> copies;
+    for (const Korvane::Kit::AssetFile &file : files) {
+        if (Korvane::Kit::ImageCopies::IsIcon(file.path)) {
             copies.append(IconImages(file));
             continue;
         }
-        if (!Kit::ImageCopies::IsCopied(file.path)) {
+        if (!Korvane::Kit::ImageCopies::IsCopied(file.path)) {
             continue;
         }
         QImage image;
         if (!image.loadFromData(file.data, "png")) {
             Fail(u"cannot decode %1 as PNG"_s.arg(file.path));
         }
-        copies.append({ file.path, Kit::ImageCopies::SizeEntry(image.size()) });
-        for (const QSize size : Kit::ImageCopies::Sizes(image.size())) {
-            copies.append({ Kit::ImageCopies::CopyPath(file.path, size),
-                Kit::ImageCopies::CopyEntry(image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)) });
+        copies.append({ file.path, Korvane::Kit::ImageCopies::SizeEntry(image.size()) });
+        for (const QSize size : Korvane::Kit::ImageCopies::Sizes(image.size())) {
+            copies.append({ Korvane::Kit::ImageCopies::CopyPath(file.path, size),
+                Korvane::Kit::ImageCopies::CopyEntry(
+                    image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)) });
         }
     }
     return copies;
@@ -174,7 +176,7 @@ int main(int argc, char **argv)
     }
     const QDir root(parser.value(rootOption));
 
-    QList<Kit::AssetFile> files;
+    QList<Korvane::Kit::AssetFile> files;
     for (const QString &name : parser.positionalArguments()) {
         QFile file(root.filePath(name));
         if (!file.open(QIODevice::ReadOnly)) {
@@ -182,15 +184,16 @@ int main(int argc, char **argv)
         }
         files.append({ u'/' + QDir::fromNativeSeparators(name), file.readAll() });
     }
-    std::sort(files.begin(), files.end(),
-        [](const Kit::AssetFile &a, const Kit::AssetFile &b) { return a.path.toUtf8() < b.path.toUtf8(); });
+    std::sort(files.begin(), files.end(), [](const Korvane::Kit::AssetFile &a, const Korvane::Kit::AssetFile &b) {
+        return a.path.toUtf8() < b.path.toUtf8();
+    });
     files.append({ parser.value(indexOption), MarkupIndex(parser.values(documentOption)) });
 
     QByteArray package;
     QByteArray imageCopies;
     try {
-        package = Kit::AssetPackage::Write(files);
-        imageCopies = Kit::AssetPackage::Write(ImageCopies(files), Kit::ImageCopies::Alignment);
+        package = Korvane::Kit::AssetPackage::Write(files);
+        imageCopies = Korvane::Kit::AssetPackage::Write(ImageCopies(files), Korvane::Kit::ImageCopies::Alignment);
     } catch (const std::exception &error) {
         Fail(QString::fromUtf8(error.what()));
     }

@@ -10,10 +10,10 @@
 class QJSEngine;
 class QQmlEngine;
 
-namespace Kit {
+namespace Korvane::Kit {
 class ConvertedProperty;
 class ConvertedPropertyCache;
-} // namespace Kit
+} // namespace Korvane::Kit
 
 namespace Korvane::Client::Converters {
 
@@ -40,7 +40,7 @@ public:
     // The result's `value` follows the property, so this works in a binding:
     //     text: EnumConverter.propertyDescription(viewModel, "Status").value
     // A null object gives "".
-    Q_INVOKABLE Kit::ConvertedProperty *propertyDescription(QObject *object, const QString &propertyName);
+    Q_INVOKABLE Korvane::Kit::ConvertedProperty *propertyDescription(QObject *object, const QString &propertyName);
 
     static EnumConverter *create(QQmlEngine *, QJSEngine *);
     ~EnumConverter() override;

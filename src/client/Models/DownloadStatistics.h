@@ -18,7 +18,7 @@ class DownloadStatistics : public Kit::ObservableObject
     QML_UNCREATABLE("Owned by the download service")
     Q_PROPERTY(QVariant Version READ Version NOTIFY VersionChanged FINAL)
     Q_PROPERTY(double Speed READ Speed NOTIFY SpeedChanged FINAL)
-    Q_PROPERTY(Kit::TimeSpan Remaining READ Remaining NOTIFY RemainingChanged FINAL)
+    Q_PROPERTY(Korvane::Kit::TimeSpan Remaining READ Remaining NOTIFY RemainingChanged FINAL)
     Q_PROPERTY(qint64 TotalBytesToReceive READ TotalBytesToReceive NOTIFY TotalBytesToReceiveChanged FINAL)
     Q_PROPERTY(double TotalBytesToReceiveInMB READ TotalBytesToReceiveInMB NOTIFY TotalBytesToReceiveChanged FINAL)
     Q_PROPERTY(qint64 BytesReceived READ BytesReceived NOTIFY BytesReceivedChanged FINAL)

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace Kit {
+namespace Korvane::Kit {
 class ResourceDictionary;
 }
 

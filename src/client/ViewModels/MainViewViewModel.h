@@ -13,10 +13,10 @@
 
 class QQuickWindow;
 
-namespace Kit {
+namespace Korvane::Kit {
 class RelayCommand;
 class WindowNotificationManager;
-} // namespace Kit
+} // namespace Korvane::Kit
 
 namespace Korvane::Client::Models {
 class DownloadStatistics;
@@ -39,9 +39,9 @@ class MainViewViewModel final : public Korvane::Client::ViewModels::ViewModelBas
     QML_UNCREATABLE("Resolved from the application's services")
     Q_PROPERTY(Korvane::Client::Services::DownloadStatus Status READ Status NOTIFY StatusChanged FINAL)
     Q_PROPERTY(Korvane::Client::Models::DownloadStatistics *Statistics READ Statistics NOTIFY StatisticsChanged FINAL)
-    Q_PROPERTY(Kit::RelayCommand *StartCommand READ StartCommand CONSTANT FINAL)
-    Q_PROPERTY(Kit::RelayCommand *StopCommand READ StopCommand CONSTANT FINAL)
-    Q_PROPERTY(Kit::RelayCommand *RestartCommand READ RestartCommand CONSTANT FINAL)
+    Q_PROPERTY(Korvane::Kit::RelayCommand *StartCommand READ StartCommand CONSTANT FINAL)
+    Q_PROPERTY(Korvane::Kit::RelayCommand *StopCommand READ StopCommand CONSTANT FINAL)
+    Q_PROPERTY(Korvane::Kit::RelayCommand *RestartCommand READ RestartCommand CONSTANT FINAL)
     Q_MOC_INCLUDE(<Kit/Core/RelayCommand.h>)
     Q_MOC_INCLUDE("Models/DownloadStatistics.h")
 

@@ -4,7 +4,7 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
-namespace Kit {
+namespace Korvane::Kit {
 class ComparisonConverter;
 }
 
@@ -29,7 +29,7 @@ class MainView : public QQuickItem
     // The title bar's "RightContentMarginConverter": from its has-caption-buttons state to the
     // margin of its right content, so that the theme toggle keeps 20 px off the caption buttons
     // (none on macOS, whose caption buttons sit at the left). Made with the view.
-    Q_PROPERTY(Kit::ComparisonConverter *rightContentMarginConverter READ RightContentMarginConverter CONSTANT)
+    Q_PROPERTY(Korvane::Kit::ComparisonConverter *rightContentMarginConverter READ RightContentMarginConverter CONSTANT)
     Q_MOC_INCLUDE(<Kit/Formats/Converters.h>)
 
 public:

@@ -23,7 +23,7 @@ int main(int argc, char **argv)
     if (!window) {
         qFatal("Floor.qml could not be built: %ls", qUtf16Printable(component.errorString()));
     }
-    Kit::StartupProbe::Watch(window.get());
+    Korvane::Kit::StartupProbe::Watch(window.get());
     window->show();
     return QGuiApplication::exec();
 }

@@ -95,7 +95,7 @@ int main(int argc, char **argv)
     ClickLog log;
     qmlRegisterSingletonInstance("A11yScene", 1, 0, "ClickLog", &log);
     QQmlApplicationEngine engine;
-    Kit::ConfigureQmlEngine(engine);
+    Korvane::Kit::ConfigureQmlEngine(engine);
     engine.loadData(SceneQml, QUrl(u"qrc:/A11yScene.qml"_s));
     if (engine.rootObjects().isEmpty()) {
         return 2;

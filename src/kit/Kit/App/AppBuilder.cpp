@@ -7,7 +7,7 @@
 #include <QGuiApplication>
 #include <QQmlEngine>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 AppBuilder::AppBuilder(Factory createApp)
     : m_createApp(std::move(createApp))
@@ -77,4 +77,4 @@ Application &AppBuilder::SetupWithLifetime(std::unique_ptr<IApplicationLifetime>
     return *m_app;
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

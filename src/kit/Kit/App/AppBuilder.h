@@ -13,7 +13,7 @@
 
 class QGuiApplication;
 
-namespace Kit {
+namespace Korvane::Kit {
 
 class IApplicationLifetime;
 
@@ -62,4 +62,4 @@ private:
     std::unique_ptr<Application> m_app;
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -10,7 +10,7 @@
 #include <QPalette>
 #include <QQmlEngine>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 namespace {
 Application *s_current = nullptr;
@@ -92,4 +92,4 @@ bool Application::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -9,7 +9,7 @@
 class QQmlEngine;
 class QJSEngine;
 
-namespace Kit {
+namespace Korvane::Kit {
 
 class IApplicationLifetime;
 class IDataTemplate;
@@ -25,7 +25,7 @@ class Application : public QObject
     Q_PROPERTY(ThemeVariant requestedThemeVariant READ RequestedThemeVariant WRITE SetRequestedThemeVariant NOTIFY requestedThemeVariantChanged)
     Q_PROPERTY(ThemeVariant actualThemeVariant READ ActualThemeVariant NOTIFY actualThemeVariantChanged)
     Q_MOC_INCLUDE("ResourceDictionary.h")
-    Q_PROPERTY(Kit::ResourceDictionary *resources READ ResourcesObject NOTIFY resourcesChanged)
+    Q_PROPERTY(Korvane::Kit::ResourceDictionary *resources READ ResourcesObject NOTIFY resourcesChanged)
 
 public:
     // "Default" follows the system; the other two are taken as they are.
@@ -85,4 +85,4 @@ private:
     ThemeVariant m_actualThemeVariant = ThemeVariant::Light;
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -6,7 +6,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 ClassicDesktopStyleApplicationLifetime::ClassicDesktopStyleApplicationLifetime(QStringList args)
     : m_args(std::move(args))
@@ -38,4 +38,4 @@ void SingleViewApplicationLifetime::SetMainView(std::unique_ptr<QQuickItem> view
     m_mainView = std::move(view);
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

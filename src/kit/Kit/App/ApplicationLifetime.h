@@ -7,7 +7,7 @@
 class QQuickItem;
 class QQuickWindow;
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // How the application lives: the App looks at the lifetime it was given to decide what to create.
 class IApplicationLifetime
@@ -50,4 +50,4 @@ private:
     std::unique_ptr<QQuickItem> m_mainView;
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -2,7 +2,7 @@
 
 #include <QJSEngine>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 Application *ApplicationSingleton::create(QQmlEngine *, QJSEngine *)
 {
@@ -13,4 +13,4 @@ Application *ApplicationSingleton::create(QQmlEngine *, QJSEngine *)
     return current;
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

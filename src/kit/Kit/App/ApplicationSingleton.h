@@ -4,7 +4,7 @@
 
 #include <QtQml/qqml.h>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // QML's `Application` singleton: the application object of this process (Application::Current),
 // never one of QML's own making. In a document that imports QtQuick, QtQuick's own `Application`
@@ -13,7 +13,7 @@ namespace Kit {
 struct ApplicationSingleton
 {
     Q_GADGET
-    QML_FOREIGN(Kit::Application)
+    QML_FOREIGN(Korvane::Kit::Application)
     QML_NAMED_ELEMENT(Application)
     QML_SINGLETON
 
@@ -21,4 +21,4 @@ public:
     static Application *create(QQmlEngine *, QJSEngine *);
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

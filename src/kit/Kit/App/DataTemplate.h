@@ -3,7 +3,7 @@
 class QObject;
 class QQuickItem;
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // Turns a non-visual object, such as a view model, into the view that shows it.
 class IDataTemplate
@@ -17,4 +17,4 @@ public:
     [[nodiscard]] virtual QQuickItem *Build(const QObject *data) const = 0;
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

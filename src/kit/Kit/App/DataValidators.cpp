@@ -1,6 +1,6 @@
 #include "DataValidators.h"
 
-namespace Kit {
+namespace Korvane::Kit {
 
 std::vector<std::shared_ptr<IDataValidator>> &DataValidators()
 {
@@ -12,4 +12,4 @@ std::vector<std::shared_ptr<IDataValidator>> &DataValidators()
     return validators;
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

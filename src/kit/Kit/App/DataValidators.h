@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // A check that a binding runs on the value it writes back to its source.
 class IDataValidator
@@ -31,4 +31,4 @@ class ExceptionValidator final : public IDataValidator
 // It starts with one of each of the three validators above.
 std::vector<std::shared_ptr<IDataValidator>> &DataValidators();
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 namespace {
 
@@ -107,4 +107,4 @@ QStringList FontManager::Files(const QString &key)
     return collection ? collection->files : QStringList();
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

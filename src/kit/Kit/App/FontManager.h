@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // Font collections the program ships inside the executable, registered under a key.
 //
@@ -25,4 +25,4 @@ public:
     [[nodiscard]] static QStringList Files(const QString &key);
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -9,7 +9,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace Kit {
+namespace Korvane::Kit {
 
 LogLevel LogLevelOf(QtMsgType type)
 {
@@ -115,4 +115,4 @@ void TraceLogSink::Install(LogLevel minimum, QStringList areas)
     qInstallMessageHandler(HandleMessage);
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 enum class LogLevel { Verbose = 0, Debug = 1, Information = 2, Warning = 3, Error = 4, Fatal = 5 };
 
@@ -38,4 +38,4 @@ private:
     Writer m_writer;
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 
 Q_IMPORT_QML_PLUGIN(Korvane_KitPlugin)
 
-namespace Kit {
+namespace Korvane::Kit {
 
 namespace {
 // The engine does not own its URL interceptors. This one keeps no state of its own, so one
@@ -45,4 +45,4 @@ void ConfigureQmlEngine(QQmlEngine &engine)
     }
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

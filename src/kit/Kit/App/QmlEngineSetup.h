@@ -2,7 +2,7 @@
 
 class QQmlEngine;
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // Prepares an engine for the program's QML modules, which are compiled into the executable, and
 // for its embedded assets: the asset URL interceptor and the image providers "embedded"
@@ -11,4 +11,4 @@ namespace Kit {
 // (RegisterTimeSpanFormatter). Calling it twice changes nothing.
 void ConfigureQmlEngine(QQmlEngine &engine);
 
-} // namespace Kit
+} // namespace Korvane::Kit

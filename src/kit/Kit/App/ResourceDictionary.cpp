@@ -2,7 +2,7 @@
 
 #include <QJSEngine>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 ResourceDictionary::ResourceDictionary(QObject *parent)
     : QObject(parent)
@@ -61,4 +61,4 @@ QVariant ResourceDictionary::find(const QString &key)
     return *value;
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // Named resources shared by the elements of an application: a key → value table with merged
 // dictionaries behind it. An entry may be deferred: its value is made by a factory on the first
@@ -59,4 +59,4 @@ private:
     std::vector<std::shared_ptr<ResourceDictionary>> m_merged;
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace Kit {
+namespace Korvane::Kit {
 
 AssetImageProvider::AssetImageProvider()
     : QQuickImageProvider(QQuickImageProvider::Image)
@@ -43,4 +43,4 @@ QUrl AssetUrlInterceptor::intercept(const QUrl &url, DataType type)
     return image;
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -3,7 +3,7 @@
 #include <QQmlAbstractUrlInterceptor>
 #include <QQuickImageProvider>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // Serves embedded assets to Qt Quick as they are stored: image://embedded/<module>/<path>.
 // An asset that cannot be opened or decoded is reported as a warning naming the asset and the
@@ -25,4 +25,4 @@ public:
     QUrl intercept(const QUrl &url, DataType type) override;
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

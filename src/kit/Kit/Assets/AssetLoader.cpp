@@ -12,7 +12,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace Kit {
+namespace Korvane::Kit {
 
 namespace {
 
@@ -291,4 +291,4 @@ std::optional<QIcon> AssetLoader::TryLoadIcon(const QUrl &url, QString &error)
     return icon;
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -11,7 +11,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // An asset that could not be opened; what() names the URI and the reason.
 class AssetLoadError : public std::runtime_error
@@ -79,4 +79,4 @@ public:
     [[nodiscard]] static std::optional<QIcon> TryLoadIcon(const QUrl &url, QString &error);
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -10,7 +10,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace Kit {
+namespace Korvane::Kit {
 
 namespace {
 
@@ -290,4 +290,4 @@ std::optional<QByteArrayView> AssetPackage::View(const QString &path) const
     return QByteArrayView(m_bytes.constData() + 4 + m_indexLength + entry.offset, entry.size);
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // One file to be stored in a package: its path under the package's root and its bytes.
 struct AssetFile
@@ -76,4 +76,4 @@ private:
     QHash<QString, qsizetype> m_byPath;
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

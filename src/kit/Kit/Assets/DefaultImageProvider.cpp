@@ -10,7 +10,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace Kit {
+namespace Korvane::Kit {
 
 namespace {
 
@@ -139,4 +139,4 @@ QImage DefaultImageProvider::requestImage(const QString &id, QSize *size, const 
     return Adapts(GetColorAdaptationMode(), variant == u"dark") ? Adapt(*image, *background) : *image;
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

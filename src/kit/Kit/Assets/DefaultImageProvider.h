@@ -4,7 +4,7 @@
 #include <QQuickImageProvider>
 #include <QUrl>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // The image provider behind the kit's dynamic images. It serves
 //
@@ -53,4 +53,4 @@ public:
     QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace Kit {
+namespace Korvane::Kit {
 
 namespace {
 
@@ -172,4 +172,4 @@ QImage IcoIconEngine::Decoded(qsizetype index) const
     return images.decoded.at(index);
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // An icon drawn from the images of an ICO file: either decoded already, when the program was
 // built, or each decoded only when a pixmap that needs it is asked for. Then making the icon reads
@@ -65,4 +65,4 @@ private:
     std::shared_ptr<Images> m_images;
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

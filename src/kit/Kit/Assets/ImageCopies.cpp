@@ -6,7 +6,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace Kit {
+namespace Korvane::Kit {
 
 namespace {
 
@@ -178,4 +178,4 @@ QList<QImage> ImageCopies::IconImages(const QString &path) const
     return images;
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // Smaller copies of a package's PNG images, made when the program is built. An image drawn far
 // below its stored size (a 256-pixel glyph on a 24-pixel button) is then taken from a smaller
@@ -95,4 +95,4 @@ private:
     AssetPackage m_package;
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

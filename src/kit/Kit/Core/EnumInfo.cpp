@@ -5,7 +5,7 @@
 
 #include <limits>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 namespace {
 using MemberTable = QHash<QString, EnumInfo::Description>;
@@ -70,4 +70,4 @@ void EnumInfo::SetDescriptions(QMetaType enumType, const QList<std::pair<QString
     DescriptionTables().insert(enumType.id(), std::move(table));
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

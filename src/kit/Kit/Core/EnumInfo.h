@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // Per-member information of enumeration types: member names come from Q_ENUM / Q_ENUM_NS, and
 // optional description texts from a small table registered for the type.
@@ -46,4 +46,4 @@ public:
     static void SetDescriptions(QMetaType enumType, const QList<std::pair<QString, Description>> &byMemberName);
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

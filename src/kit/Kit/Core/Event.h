@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 namespace Detail {
 struct EventSlotState {
@@ -118,4 +118,4 @@ private:
     RaiseFrame *m_innermostRaise = nullptr;
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -1,7 +1,7 @@
 #include "ObservableObject.h"
 
-namespace Kit {
+namespace Korvane::Kit {
 
 ObservableObject::~ObservableObject() = default;
 
-} // namespace Kit
+} // namespace Korvane::Kit

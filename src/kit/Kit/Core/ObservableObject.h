@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // The argument of a *changing* notification: the name of the property about to change. Programs
 // build one per property name, once, and share it (see NewSharedEventArgsTable).
@@ -107,4 +107,4 @@ protected:
     }
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 namespace {
 std::mt19937_64 SeededEngine()
@@ -30,4 +30,4 @@ qint64 SystemRandom::Next(qint64 minInclusive, qint64 maxExclusive)
     return distribution(m_engine);
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -4,7 +4,7 @@
 
 #include <random>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // A source of random integers.
 class IRandom
@@ -29,4 +29,4 @@ private:
     std::mt19937_64 m_engine;
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

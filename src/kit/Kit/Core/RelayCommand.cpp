@@ -1,6 +1,6 @@
 #include "RelayCommand.h"
 
-namespace Kit {
+namespace Korvane::Kit {
 
 RelayCommand::RelayCommand(std::function<void()> execute, std::function<bool()> canExecute, QObject *parent)
     : QObject(parent)
@@ -26,4 +26,4 @@ void RelayCommand::RaiseCanExecuteChanged()
     Q_EMIT canExecuteChanged();
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

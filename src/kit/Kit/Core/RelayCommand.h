@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // A command built from an action and an optional can-execute predicate (none: always executable).
 // Execute runs the action and ignores its parameter; canExecuteChanged is raised only when told.
@@ -37,4 +37,4 @@ private:
     std::function<bool()> m_canExecute;
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

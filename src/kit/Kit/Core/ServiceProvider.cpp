@@ -1,6 +1,6 @@
 #include "ServiceProvider.h"
 
-namespace Kit {
+namespace Korvane::Kit {
 
 std::shared_ptr<ServiceProvider> ServiceCollection::BuildServiceProvider() const
 {
@@ -36,4 +36,4 @@ std::shared_ptr<void> ServiceProvider::Resolve(std::type_index service, std::str
     return instance;
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

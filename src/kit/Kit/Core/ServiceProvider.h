@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // An implementation lists the services its constructor takes, in parameter order:
 //
@@ -133,4 +133,4 @@ ServiceCollection &ServiceCollection::Add(ServiceLifetime lifetime)
     return *this;
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // The readable, namespace-qualified name of a type, e.g. "Kit::ServiceProvider".
 template <typename T>
@@ -30,4 +30,4 @@ constexpr std::string_view TypeName()
 #endif
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -13,7 +13,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 namespace {
 
@@ -136,4 +136,4 @@ void StartupProbe::Watch(QQuickWindow *window)
         Qt::DirectConnection);
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -2,7 +2,7 @@
 
 class QQuickWindow;
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // Start-up measurement for the benchmarks (tests/bench). Inert unless one of these is set:
 //
@@ -24,4 +24,4 @@ public:
     static void Watch(QQuickWindow *window);
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -10,7 +10,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace Kit {
+namespace Korvane::Kit {
 
 namespace {
 
@@ -270,4 +270,4 @@ std::optional<QPainterPath> PathGeometry::ParsePathData(QStringView data, QStrin
     return PathDataReader(data).Read(error);
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // A shape given in the vector path syntax of SVG and XAML geometries: absolute move (M), line
 // (L), cubic Bézier (C), elliptical arc (A rx ry rotation large-arc sweep x y) and close (Z)
@@ -44,4 +44,4 @@ private:
     QPainterPath m_path;
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

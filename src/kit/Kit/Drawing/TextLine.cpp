@@ -5,7 +5,7 @@
 #include <QRawFont>
 #include <QTextLayout>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 namespace {
 
@@ -67,4 +67,4 @@ qreal TextLine::ascent(const QString &text, const QFont &font)
     return anyPrimary ? std::max(primary.ascent(), *known) : *known;
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // One line of text measured as Qt lays it out, with the glyphs that come from fallback families.
 // QML's TextEdit places its baseline after the primary family alone, which is too high for a line
@@ -25,4 +25,4 @@ public:
     Q_INVOKABLE static qreal ascent(const QString &text, const QFont &font);
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

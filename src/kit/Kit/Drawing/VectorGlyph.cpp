@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPen>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 namespace {
 
@@ -114,4 +114,4 @@ void VectorGlyph::geometryChange(const QRectF &newGeometry, const QRectF &oldGeo
     }
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // A small vector glyph: path data (see PathGeometry) stroked, and filled if asked, in a
 // coordinate box scaled to the item's size.
@@ -96,4 +96,4 @@ private:
     JoinStyle m_joinStyle = BevelJoin;
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace Kit {
+namespace Korvane::Kit {
 
 namespace {
 
@@ -142,4 +142,4 @@ QString StringFormat::format(const QString &format, const QVariant &arg0, const 
     return CompositeFormat::Format(format, {arg0, arg1, arg2, arg3}, QLocale());
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // Composite string formats: literal text with "{index[:format]}" items ("{{" and "}}" are
 // literal braces), applied with a locale. The formats the views use:
@@ -46,4 +46,4 @@ public:
         const QVariant &arg2 = {}, const QVariant &arg3 = {});
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

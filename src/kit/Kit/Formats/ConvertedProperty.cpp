@@ -2,7 +2,7 @@
 
 #include <QJSEngine>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 ConvertedProperty::ConvertedProperty(QObject *source, const QMetaProperty &property, const IValueConverter &converter,
                                      QObject *parent)
@@ -79,4 +79,4 @@ void ConvertedPropertyCache::Forget(const QObject *source)
     }
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

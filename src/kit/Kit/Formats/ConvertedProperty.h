@@ -12,7 +12,7 @@
 
 #include <memory>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // One property of an object seen through a converter. The property is read on the C++ side,
 // through its QMetaProperty, so the converter receives the value with its real type (QML would
@@ -78,4 +78,4 @@ private:
     QSet<const QObject *> m_watched;
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -8,7 +8,7 @@
 #include <limits>
 #include <optional>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 namespace {
 
@@ -327,4 +327,4 @@ QVariant ComparisonConverter::convert(const QVariant &value) const
     return Convert(value);
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

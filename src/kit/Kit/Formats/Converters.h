@@ -9,7 +9,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // What ConvertBack returns when the source is to stay as it is.
 struct DoNothingType
@@ -156,6 +156,6 @@ private:
     bool m_fixed = false;
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit
 
-Q_DECLARE_METATYPE(Kit::DoNothingType)
+Q_DECLARE_METATYPE(Korvane::Kit::DoNothingType)

@@ -5,7 +5,7 @@
 
 #include <compare>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // A length of time in signed 100-nanosecond ticks. Its components work like a clock's: 1 h 2 min
 // 3 s has hours 1, minutes 2 and seconds 3; a negative span has negative components.
@@ -61,4 +61,4 @@ private:
     qint64 m_ticks = 0;
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace Kit {
+namespace Korvane::Kit {
 
 namespace {
 
@@ -99,4 +99,4 @@ void RegisterTimeSpanFormatter()
         });
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

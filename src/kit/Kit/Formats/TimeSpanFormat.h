@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringView>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // A time span as text with a custom pattern, the way composite formats write it:
 //   d…dddddddd  days, at least as many digits as letters
@@ -22,4 +22,4 @@ namespace Kit {
 // patterns above. ConfigureQmlEngine does it; calling it again changes nothing.
 void RegisterTimeSpanFormatter();
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -7,7 +7,7 @@
 #include <functional>
 #include <stdexcept>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // Raised by operations a type does not support, such as converting back with a one-way converter.
 class NotImplementedError : public std::logic_error
@@ -55,4 +55,4 @@ private:
     Function m_convert;
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

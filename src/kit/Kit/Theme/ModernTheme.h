@@ -4,7 +4,7 @@
 
 #include <QFlags>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // The kit's look, as an entry of the application's style list. The colours and metrics it
 // stands for are read in QML through the Theme singleton; the optional style families say which
@@ -33,4 +33,4 @@ private:
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(ModernTheme::StyleFamilies)
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // One entry of an application's style list (see Application::Styles).
 class IStyle
@@ -9,4 +9,4 @@ public:
     virtual ~IStyle() = default;
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -5,7 +5,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // Every text colour reaches a contrast ratio of at least 4.5:1 on the backgrounds it is drawn on
 // (window, Container1 and status bar grounds, control fills, the subtle fills laid over them,
@@ -267,4 +267,4 @@ QColor Theme::StatusBarForegroundBrush() const { return Palette().statusBarForeg
 QColor Theme::Container1BackgroundBrush() const { return Palette().container1Background; }
 // clang-format on
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 struct ThemePalette;
 
@@ -47,7 +47,7 @@ class Theme : public QObject
     QML_ELEMENT
     QML_SINGLETON
 
-    Q_PROPERTY(Kit::Application::ThemeVariant variant READ Variant NOTIFY changed)
+    Q_PROPERTY(Korvane::Kit::Application::ThemeVariant variant READ Variant NOTIFY changed)
     Q_PROPERTY(bool isDark READ IsDark NOTIFY changed)
     Q_PROPERTY(QString variantName READ VariantName NOTIFY changed)
     Q_PROPERTY(QString backgroundKey READ BackgroundKey NOTIFY changed)
@@ -95,7 +95,7 @@ class Theme : public QObject
 
     Q_PROPERTY(QColor StatusBarBackgroundBrush READ StatusBarBackgroundBrush NOTIFY changed)
     Q_PROPERTY(QColor StatusBarBorderBrush READ StatusBarBorderBrush NOTIFY changed)
-    Q_PROPERTY(Kit::Thickness StatusBarBorderThickness READ StatusBarBorderThickness NOTIFY changed)
+    Q_PROPERTY(Korvane::Kit::Thickness StatusBarBorderThickness READ StatusBarBorderThickness NOTIFY changed)
     Q_PROPERTY(QColor StatusBarForegroundBrush READ StatusBarForegroundBrush NOTIFY changed)
     Q_PROPERTY(QColor Container1BackgroundBrush READ Container1BackgroundBrush NOTIFY changed)
 
@@ -184,4 +184,4 @@ private:
     qreal m_scaleUnit = 6;
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

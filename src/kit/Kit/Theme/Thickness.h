@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // The widths of the four sides of a frame: border thicknesses, margins, paddings.
 // QML reads it as a `thickness` value with left, top, right and bottom.
@@ -41,4 +41,4 @@ public:
     qreal bottom = 0;
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

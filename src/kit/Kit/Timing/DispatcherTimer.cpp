@@ -5,7 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 DispatcherTimer::DispatcherTimer()
     : m_timer(std::make_unique<QTimer>())
@@ -69,4 +69,4 @@ TimerFactoryOverride::~TimerFactoryOverride()
     CurrentFactory() = std::move(m_previous);
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -8,7 +8,7 @@
 
 class QTimer;
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // A timer whose Tick is raised on the user-interface thread every Interval while it is enabled.
 // Stopping it takes effect at once: no tick arrives after Stop.
@@ -68,4 +68,4 @@ private:
     Factory m_previous;
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 ManualTimer::~ManualTimer()
 {
@@ -102,4 +102,4 @@ void ManualClock::Advance(TimeSpan by)
     m_now = m_now + left;
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

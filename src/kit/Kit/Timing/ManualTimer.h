@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 class ManualClock;
 
@@ -71,4 +71,4 @@ private:
     TimerFactoryOverride m_override;
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -13,7 +13,7 @@
 // reached through its meta-object, and the QML attached objects (`Accessible`, `ToolTip`) are
 // found among its QObject children, where QML puts them.
 
-namespace Kit {
+namespace Korvane::Kit {
 
 namespace {
 
@@ -343,6 +343,6 @@ void InstallAccessibility()
     Q_UNUSED(installed);
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit
 
 #include "Accessibility.moc"

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace Kit {
+namespace Korvane::Kit {
 
 // Gives every Quick button (anything derived from QQuickAbstractButton) an accessibility
 // interface of the kit's own, so that screen readers and other assistive tools see it as it is:
@@ -21,4 +21,4 @@ namespace Kit {
 // does nothing.
 void InstallAccessibility();
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -9,7 +9,7 @@
 #include <QQuickItem>
 #include <QScreen>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 namespace {
 // The largest size a QWindow accepts.
@@ -174,4 +174,4 @@ void Window::PlaceOnScreen()
     }
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

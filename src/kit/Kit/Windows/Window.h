@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 class WindowNotificationManager;
 
@@ -25,7 +25,8 @@ class Window : public QQuickWindow, public QQmlParserStatus
     Q_PROPERTY(bool canResize READ CanResize WRITE SetCanResize NOTIFY canResizeChanged)
     Q_PROPERTY(QUrl iconSource READ IconSource WRITE SetIconSource NOTIFY iconSourceChanged)
     Q_PROPERTY(bool isLoaded READ IsLoaded NOTIFY loaded)
-    Q_PROPERTY(Kit::WindowNotificationManager *notificationManager READ NotificationManager NOTIFY notificationManagerChanged)
+    Q_PROPERTY(Korvane::Kit::WindowNotificationManager *notificationManager READ NotificationManager NOTIFY
+            notificationManagerChanged)
     Q_MOC_INCLUDE("WindowNotificationManager.h")
 
 public:
@@ -92,4 +93,4 @@ private:
     QPointer<WindowNotificationManager> m_notificationManager;
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit

@@ -2,7 +2,7 @@
 
 #include "Window.h"
 
-namespace Kit {
+namespace Korvane::Kit {
 
 struct WindowNotificationManager::Entry {
     quint64 id;
@@ -124,4 +124,4 @@ QHash<int, QByteArray> WindowNotificationManager::roleNames() const
     return {{TitleRole, "title"}, {MessageRole, "message"}, {TypeRole, "type"}};
 }
 
-} // namespace Kit
+} // namespace Korvane::Kit

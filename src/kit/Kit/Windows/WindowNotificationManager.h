@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-namespace Kit {
+namespace Korvane::Kit {
 
 struct Notification;
 
@@ -86,4 +86,4 @@ struct Notification {
     TimeSpan Expiration = TimeSpan::FromSeconds(5);
 };
 
-} // namespace Kit
+} // namespace Korvane::Kit
