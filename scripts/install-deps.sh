@@ -17,8 +17,12 @@ packages=(
     xvfb xauth x11-utils
     # screen-reader check: an AT-SPI client, the accessibility bus and a private session bus
     python3-pyatspi at-spi2-core dbus-daemon
-    # benchmarks
-    libbenchmark-dev
+    # real downloads: Ed25519 signatures (the library is loaded only when a signature is checked)
+    libsodium-dev
+    # download tests: a real HTTP server, run unprivileged, and a test certificate authority
+    nginx-light openssl
+    # benchmarks (curl: the reference for the download's throughput)
+    libbenchmark-dev curl
 )
 
 missing=()
