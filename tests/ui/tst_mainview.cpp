@@ -379,6 +379,36 @@ private Q_SLOTS:
             qPrintable(program.Text(u"SpeedTextBlock"_s)));
     }
 
+    // The window lies within the screen's available area with its title bar and caption buttons,
+    // also on a screen smaller than the window (200 % on a 1280 × 800 display: the run
+    // tst_mainview_small_screen).
+    void windowKeepsToTheScreen()
+    {
+        Program program;
+        MainWindow *window = program.window;
+        const QRectF area = window->screen()->availableGeometry();
+        QVERIFY(area.contains(window->frameGeometry()));
+        const auto onScreen = [&](const QQuickItem *item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).translated(window->position());
+        };
+        QVERIFY(area.contains(onScreen(program.Find(u"WindowTitleBar"_s))));
+        int captionButtons = 0;
+        for (QQuickItem *item : ItemTree(window->contentItem())) {
+            if (item->isVisible() && item->inherits("QQuickAbstractButton")) {
+                const QString name = Accessible(item)->text(QAccessible::Name);
+                if (name == u"Minimize"_s || name == u"Close"_s) {
+                    QVERIFY2(area.contains(onScreen(item)), qPrintable(name));
+                    ++captionButtons;
+                }
+            }
+        }
+        QCOMPARE(captionButtons, 2);
+        if (area.width() >= program.view->implicitWidth() && area.height() >= program.view->implicitHeight()) {
+            QCOMPARE(
+                window->size(), QSize(qCeil(program.view->implicitWidth()), qCeil(program.view->implicitHeight())));
+        }
+    }
+
     // The theme toggle in the title bar switches the variant; the button images follow it
     // (black glyphs on the light ground, light glyphs on the dark one), and so does the frame.
     void themeToggleRecoloursTheImagesAndTheFrame()
