@@ -18,6 +18,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QRegularExpression>
+#include <QTextLayout>
 
 #include <functional>
 
@@ -377,6 +378,40 @@ private Q_SLOTS:
         program.Tick();
         QVERIFY2(QRegularExpression(u"^Speed：[23],\\d\\d MB/s$"_s).match(program.Text(u"SpeedTextBlock"_s)).hasMatch(),
             qPrintable(program.Text(u"SpeedTextBlock"_s)));
+    }
+
+    // Under a right-to-left locale the amount's two numbers keep their order as drawn, and every
+    // figure, the percentage and the time left included, uses the locale's digits.
+    void numbersKeepTheirOrderRightToLeft()
+    {
+        const QLocale previous;
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
+        QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+
+        Program program;
+        program.Click(program.view->StartButton());
+        program.Statistics().SetBytesReceived(4'833'935); // 4.61 MB
+        program.Statistics().SetSpeed(2.5);
+        program.Statistics().SetRemaining(TimeSpan(65 * TimeSpan::TicksPerSecond));
+
+        const QQuickItem *amountItem = program.Find(u"AmountTextBlock"_s);
+        const QString amount = amountItem->property("text").toString();
+        const qsizetype received = amount.indexOf(u"٤٫٦١"_s);
+        const qsizetype total = amount.indexOf(u"١٠٫٠٠"_s);
+        QVERIFY2(received >= 0 && received < total, qPrintable(amount));
+        QTextLayout layout(amount, amountItem->property("font").value<QFont>());
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        QVERIFY2(line.cursorToX(int(received)) < line.cursorToX(int(total)),
+            qPrintable(u"the total is drawn first in \"%1\""_s.arg(amount)));
+
+        const QRegularExpression latinDigit(u"[0-9]"_s);
+        program.Statistics().SetProgressPercentage(46.1);
+        QTRY_COMPARE(program.view->Bar()->property("progressText").toString(), u"\u2068٤٦\u2069%"_s);
+        QCOMPARE(program.view->RemainingTimeTextBlock()->property("text").toString(), u"Left：\u2068٠١:٠٥\u2069"_s);
+        QCOMPARE(program.Text(u"SpeedTextBlock"_s), u"Speed：\u2068٢٫٥٠\u2069 MB/s"_s);
+        QVERIFY(!program.Text(u"AmountTextBlock"_s).contains(latinDigit));
     }
 
     // The window lies within the screen's available area with its title bar and caption buttons,
