@@ -12,7 +12,10 @@ build: deps
 	@cmake --preset dev >/dev/null
 	@cmake --build --preset dev -j $(JOBS)
 
-run: build
+# Only the program and what it needs, not the tests.
+run: deps
+	@cmake --preset dev >/dev/null
+	@cmake --build --preset dev -j $(JOBS) --target korvane-client
 	./build/dev/src/client/korvane-client
 
 test: build

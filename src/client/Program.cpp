@@ -1,9 +1,12 @@
 #include "Program.h"
 
 #include "App.h"
+#include "CommandLine.h"
 #include "NativeLibraries.h"
 
 #include <QStringList>
+
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -11,13 +14,20 @@ namespace Korvane::Client {
 
 int Program::Main(int argc, char **argv)
 {
-#ifdef Q_OS_WIN
-    QStringList args;
-    for (int i = 1; i < argc; ++i) {
-        args.append(QString::fromLocal8Bit(argv[i]));
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
     }
+    const CommandLine::Result commandLine = CommandLine::Parse(arguments);
+    if (commandLine.exitCode) {
+        std::fputs(commandLine.output.toLocal8Bit().constData(), stdout);
+        std::fputs(commandLine.error.toLocal8Bit().constData(), stderr);
+        return *commandLine.exitCode;
+    }
+#ifdef Q_OS_WIN
+    // The library directory is the first argument as given, Qt's options included.
     const NativeLibraries libraries(NativeLibraries::System());
-    libraries.LoadDepenceDlls(libraries.ChooseBaseDirectory(args));
+    libraries.LoadDepenceDlls(libraries.ChooseBaseDirectory(arguments.mid(1)));
 #endif
     return BuildApp().StartWithClassicDesktopLifetime(argc, argv);
 }

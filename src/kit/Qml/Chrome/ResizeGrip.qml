@@ -53,35 +53,10 @@ Item {
                 }
             }
 
-            MouseArea {
-                id: area
-
-                property bool byHand: false
-                property point pressedAt
-                property size startSize
-
+            WindowDragArea {
                 anchors.fill: parent
                 cursorShape: Qt.SizeFDiagCursor
-                acceptedButtons: Qt.LeftButton
-
-                onPressed: (mouse) => {
-                    const window = root.Window.window
-                    byHand = !window.startSystemResize(Qt.RightEdge | Qt.BottomEdge)
-                    if (byHand) {
-                        pressedAt = mapToGlobal(mouse.x, mouse.y)
-                        startSize = Qt.size(window.width, window.height)
-                    }
-                }
-                onPositionChanged: (mouse) => {
-                    if (!byHand)
-                        return
-                    const window = root.Window.window
-                    const at = mapToGlobal(mouse.x, mouse.y)
-                    window.width = Math.max(window.minimumWidth, Math.min(window.maximumWidth, startSize.width + at.x - pressedAt.x))
-                    window.height = Math.max(window.minimumHeight, Math.min(window.maximumHeight, startSize.height + at.y - pressedAt.y))
-                }
-                onReleased: byHand = false
-                onCanceled: byHand = false
+                resizes: true
             }
         }
     }

@@ -68,37 +68,11 @@ Item {
     }
 
     // Under everything else: takes the presses that no content takes.
-    MouseArea {
+    WindowDragArea {
         id: dragArea
         objectName: "titleBarDragArea"
 
-        property bool byHand: false
-        property point pressedAt
-        property point startPosition
-
         anchors.fill: parent
-        acceptedButtons: Qt.LeftButton
-
-        onPressed: (mouse) => {
-            const window = root.Window.window
-            if (!window)
-                return
-            byHand = !window.startSystemMove()
-            if (byHand) {
-                pressedAt = mapToGlobal(mouse.x, mouse.y)
-                startPosition = Qt.point(window.x, window.y)
-            }
-        }
-        onPositionChanged: (mouse) => {
-            if (!byHand)
-                return
-            const window = root.Window.window
-            const at = mapToGlobal(mouse.x, mouse.y)
-            window.x = startPosition.x + at.x - pressedAt.x
-            window.y = startPosition.y + at.y - pressedAt.y
-        }
-        onReleased: byHand = false
-        onCanceled: byHand = false
         onDoubleClicked: root.toggleMaximized()
     }
 

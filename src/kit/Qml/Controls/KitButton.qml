@@ -28,45 +28,22 @@
 // Kit::InstallAccessibility): role Button, name = text, or toolTipText when there is no text;
 // disabled while disabled; "Press" clicks an enabled button.
 import QtQuick
-import QtQuick.Templates as T
 import Korvane.Kit
 
-T.Button {
+ButtonBase {
     id: control
 
-    property list<string> classes
-    property string toolTipText
-    property RelayCommand command
-    readonly property color foregroundColor: chrome.foreground
     default property alias content: contentRow.data
 
     readonly property bool iconOnly: text === ""
 
-    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
-                            implicitContentWidth + leftPadding + rightPadding)
-    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
-                             implicitContentHeight + topPadding + bottomPadding)
-
-    padding: 8
     leftPadding: iconOnly ? 8 : 14
     rightPadding: iconOnly ? 8 : 14
     topPadding: iconOnly ? 8 : 6
     bottomPadding: iconOnly ? 8 : 6
-    hoverEnabled: true
-    enabled: command ? command.canExecute : true
-
-    onClicked: if (command) command.Execute()
-    Keys.onReturnPressed: (event) => keyboard.activate(event)
-    Keys.onEnterPressed: (event) => keyboard.activate(event)
+    chrome.implicitWidth: iconOnly ? 32 : 72
 
     Accessible.name: text !== "" ? text : toolTipText
-
-    background: ButtonChrome {
-        id: chrome
-        control: control
-        classes: control.classes
-        implicitWidth: control.iconOnly ? 32 : 72
-    }
 
     contentItem: Item {
         implicitWidth: row.implicitWidth
@@ -88,26 +65,9 @@ T.Button {
                 visible: !control.iconOnly
                 text: control.text
                 font: control.font
-                color: chrome.foreground
+                color: control.foregroundColor
                 elide: Text.ElideRight
             }
         }
-    }
-
-    readonly property ButtonKeyboard keyboard: ButtonKeyboard { control: control }
-
-    // The KitToolTip, made the first time the pointer rests on the button (most buttons never see
-    // it, and it is a popup of its own); null until then. The button sets it.
-    property T.ToolTip toolTip: null
-
-    onHoveredChanged: makeToolTip()
-    onToolTipTextChanged: makeToolTip()
-    function makeToolTip() {
-        if (!hovered || toolTip !== null || toolTipText === "")
-            return
-        toolTip = Qt.createComponent("KitToolTip.qml").createObject(control, {
-            text: Qt.binding(() => control.toolTipText),
-            visible: Qt.binding(() => control.hovered && control.toolTipText !== "")
-        })
     }
 }

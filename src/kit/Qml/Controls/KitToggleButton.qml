@@ -8,7 +8,7 @@
 //       offContent: DynamicImage { width: 24; height: 24; source: "/Assets/Images/start.png" }
 //   }
 //
-// Properties (besides those of T.AbstractButton: checked, enabled, down, hovered, …):
+// Properties (besides those of T.Button: checked, enabled, down, hovered, …):
 //   onContent: Item         shown (centred) while checked
 //   offContent: Item        shown (centred) while not checked
 //   classes: list<string>   as KitButton; the look is always the subtle one, "accent",
@@ -23,42 +23,19 @@
 // Accessible (through Kit::InstallAccessibility): a checkable Button named by toolTipText,
 // disabled while disabled; "Press" flips and clicks an enabled button.
 import QtQuick
-import QtQuick.Templates as T
 import Korvane.Kit
 
-T.AbstractButton {
+ButtonBase {
     id: control
 
-    property list<string> classes
-    property string toolTipText
-    property RelayCommand command
     property Item onContent
     property Item offContent
-    readonly property color foregroundColor: chrome.foreground
-
-    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
-                            implicitContentWidth + leftPadding + rightPadding)
-    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
-                             implicitContentHeight + topPadding + bottomPadding)
 
     checkable: true
-    padding: 8
-    hoverEnabled: true
-    enabled: command ? command.canExecute : true
-
-    onClicked: if (command) command.Execute()
-    Keys.onReturnPressed: (event) => keyboard.activate(event)
-    Keys.onEnterPressed: (event) => keyboard.activate(event)
+    chrome.subtle: true
 
     Accessible.role: Accessible.Button
     Accessible.name: toolTipText
-
-    background: ButtonChrome {
-        id: chrome
-        control: control
-        classes: control.classes
-        subtle: true
-    }
 
     contentItem: Item {
         id: host
@@ -70,22 +47,5 @@ T.AbstractButton {
 
         ToggleContentSlot { host: host; item: control.onContent; shown: control.checked }
         ToggleContentSlot { host: host; item: control.offContent; shown: !control.checked }
-    }
-
-    readonly property ButtonKeyboard keyboard: ButtonKeyboard { control: control }
-
-    // The KitToolTip, made the first time the pointer rests on the button (most buttons never see
-    // it, and it is a popup of its own); null until then. The button sets it.
-    property T.ToolTip toolTip: null
-
-    onHoveredChanged: makeToolTip()
-    onToolTipTextChanged: makeToolTip()
-    function makeToolTip() {
-        if (!hovered || toolTip !== null || toolTipText === "")
-            return
-        toolTip = Qt.createComponent("KitToolTip.qml").createObject(control, {
-            text: Qt.binding(() => control.toolTipText),
-            visible: Qt.binding(() => control.hovered && control.toolTipText !== "")
-        })
     }
 }

@@ -56,10 +56,8 @@ Item {
             }
         }
 
-        populate: Transition {
-            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 220; easing.type: Easing.OutCubic }
-            NumberAnimation { property: "x"; from: 48; to: 0; duration: 260; easing.type: Easing.OutCubic }
-        }
+        // Toasts already in the manager when the host is made come in as new ones do.
+        populate: list.add
         add: Transition {
             NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 220; easing.type: Easing.OutCubic }
             NumberAnimation { property: "x"; from: 48; to: 0; duration: 260; easing.type: Easing.OutCubic }

@@ -1,0 +1,103 @@
+#include "CommandLine.h"
+
+#include "ClientVersion.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace Korvane::Client {
+
+namespace {
+
+struct QtOption
+{
+    const char16_t *name;
+    bool takesValue;
+};
+
+// The options QGuiApplication and its xcb platform plugin take out of the arguments (Qt 6.4),
+// each also spelled with two dashes. They are Qt's to act on; the parser only has to know them
+// so as not to call them unknown, and to know which of them swallow the next argument.
+constexpr std::array QtOptions {
+    QtOption { u"platform", true },
+    QtOption { u"platformpluginpath", true },
+    QtOption { u"platformtheme", true },
+    QtOption { u"plugin", true },
+    QtOption { u"qmljsdebugger", true },
+    QtOption { u"qwindowgeometry", true },
+    QtOption { u"qwindowicon", true },
+    QtOption { u"qwindowtitle", true },
+    QtOption { u"session", true },
+    QtOption { u"style", true },
+    QtOption { u"reverse", false },
+    QtOption { u"testability", false },
+    // xcb only
+    QtOption { u"display", true },
+    QtOption { u"geometry", true },
+    QtOption { u"title", true },
+    QtOption { u"icon", true },
+    QtOption { u"name", true },
+    QtOption { u"visual", true },
+    QtOption { u"nograb", false },
+    QtOption { u"dograb", false },
+};
+
+QString ProgramName(const QStringList &arguments)
+{
+    const QString name = arguments.isEmpty() ? QString() : QFileInfo(arguments.constFirst()).fileName();
+    return name.isEmpty() ? u"korvane-client"_s : name;
+}
+
+} // namespace
+
+CommandLine::Result CommandLine::Parse(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    // Qt's options are single-dash words (-platform, -reverse); ours read the same either way.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(u"Shows the progress of a software-update download.\n"
+                                     "Qt's own options (-platform, -style, -reverse, -qwindowgeometry …) "
+                                     "are accepted as well."_s);
+    const QCommandLineOption help({ u"h"_s, u"help"_s }, u"Shows this help and exits."_s);
+    const QCommandLineOption version({ u"v"_s, u"version"_s }, u"Shows the program's version and exits."_s);
+    parser.addOption(help);
+    parser.addOption(version);
+    for (const QtOption &qtOption : QtOptions) {
+        const QString name = QString::fromUtf16(qtOption.name);
+        QCommandLineOption option(name, QString(), qtOption.takesValue ? u"value"_s : QString());
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    const QString synopsis = u"[directory]"_s;
+    parser.addPositionalArgument(u"directory"_s,
+        u"Windows: the directory to load the renderer's native libraries from, when it holds them."_s, synopsis);
+
+    const QString program = ProgramName(arguments);
+    Result result;
+    // The parser skips the first argument as the program's path, whatever it is.
+    if (!parser.parse(arguments.isEmpty() ? QStringList { program } : arguments)) {
+        result.exitCode = UsageErrorExitCode;
+        result.error = u"%1: %2 Try '%1 --help'.\n"_s.arg(program, parser.errorText());
+        return result;
+    }
+    if (parser.isSet(help)) {
+        result.exitCode = 0;
+        // The parser's own usage line names the application object's program, or none before it exists.
+        const QString text = parser.helpText();
+        result.output = u"Usage: %1 [options] %2"_s.arg(program, synopsis) + text.mid(text.indexOf(u'\n'));
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.exitCode = 0;
+        result.output = u"%1 %2\n"_s.arg(program, QString::fromLatin1(ClientVersion));
+        return result;
+    }
+    result.positionalArguments = parser.positionalArguments();
+    return result;
+}
+
+} // namespace Korvane::Client

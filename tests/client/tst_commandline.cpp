@@ -1,0 +1,173 @@
+#include <ClientVersion.h>
+#include <CommandLine.h>
+
+#include <TestMain.h>
+
+#include <QProcess>
+
+using namespace Qt::StringLiterals;
+using Korvane::Client::CommandLine;
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString output;
+    QString error;
+};
+
+// Runs the real program with `arguments` and an environment in which it cannot reach any display:
+// had it made its application object, Qt would abort for want of one.
+Run RunWithoutDisplay(const QStringList &arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(u"DISPLAY"_s);
+    environment.remove(u"WAYLAND_DISPLAY"_s);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(KORVANE_CLIENT_EXECUTABLE), arguments);
+    if (!process.waitForFinished(30'000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+        QString::fromLocal8Bit(process.readAllStandardOutput()),
+        QString::fromLocal8Bit(process.readAllStandardError()) };
+}
+
+} // namespace
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parses_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode"); // -1: the program runs
+        QTest::addColumn<QStringList>("positional");
+
+        const QStringList none;
+        QTest::newRow("nothing") << QStringList {} << -1 << none;
+        QTest::newRow("program only") << QStringList { u"/usr/bin/korvane-client"_s } << -1 << none;
+        QTest::newRow("a directory") << QStringList { u"korvane-client"_s, u"C:\\libs"_s } << -1
+                                     << QStringList { u"C:\\libs"_s };
+        QTest::newRow("empty first argument")
+            << QStringList { u"k"_s, u""_s, u"b"_s } << -1 << QStringList { u""_s, u"b"_s };
+        QTest::newRow("Qt's options, one dash") << QStringList { u"k"_s, u"-platform"_s, u"offscreen"_s, u"-reverse"_s,
+            u"-qwindowgeometry"_s, u"300x200+0+0"_s, u"-qwindowtitle"_s, u"T"_s, u"-style"_s, u"Basic"_s, u"-session"_s,
+            u"abc_1"_s, u"-plugin"_s, u"evdevtouch"_s, u"-platformtheme"_s, u"gtk3"_s, u"dir"_s }
+                                                << -1 << QStringList { u"dir"_s };
+        QTest::newRow("Qt's options, two dashes and =") << QStringList { u"k"_s, u"--platform"_s, u"xcb"_s,
+            u"-qmljsdebugger=port:1234"_s, u"-style=fusion"_s, u"--reverse"_s }
+                                                        << -1 << none;
+        QTest::newRow("xcb's options") << QStringList { u"k"_s, u"-display"_s, u":1"_s, u"-name"_s, u"n"_s,
+            u"-nograb"_s, u"-title"_s, u"t"_s, u"-geometry"_s, u"1x1"_s, u"-visual"_s, u"33"_s, u"-icon"_s, u"i"_s,
+            u"-dograb"_s } << -1 << none;
+        QTest::newRow("a Qt option's value that looks like an option")
+            << QStringList { u"k"_s, u"-qwindowtitle"_s, u"--help"_s } << -1 << none;
+        QTest::newRow("after --, options are arguments")
+            << QStringList { u"k"_s, u"--"_s, u"--help"_s } << -1 << QStringList { u"--help"_s };
+        QTest::newRow("--help") << QStringList { u"k"_s, u"--help"_s } << 0 << none;
+        QTest::newRow("-h among other things") << QStringList { u"k"_s, u"dir"_s, u"-h"_s, u"-reverse"_s } << 0 << none;
+        QTest::newRow("--version") << QStringList { u"k"_s, u"--version"_s } << 0 << none;
+        QTest::newRow("-v") << QStringList { u"k"_s, u"-v"_s } << 0 << none;
+        QTest::newRow("unknown long option") << QStringList { u"k"_s, u"--frobnicate"_s } << 2 << none;
+        QTest::newRow("unknown single-dash word") << QStringList { u"k"_s, u"-stylesheet"_s, u"x.qss"_s } << 2 << none;
+        QTest::newRow("unknown option beside --help") << QStringList { u"k"_s, u"--help"_s, u"--nope"_s } << 2 << none;
+        QTest::newRow("a value given to a flag") << QStringList { u"k"_s, u"--version=2"_s } << 2 << none;
+        QTest::newRow("Qt option without its value") << QStringList { u"k"_s, u"-platform"_s } << 2 << none;
+    }
+
+    void parses()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, positional);
+
+        const CommandLine::Result result = CommandLine::Parse(arguments);
+        QCOMPARE(result.exitCode.value_or(-1), exitCode);
+        QCOMPARE(result.positionalArguments, positional);
+        // A mistake is told on standard error, in one line; help and version on standard output.
+        QCOMPARE(result.error.isEmpty(), exitCode != CommandLine::UsageErrorExitCode);
+        QCOMPARE(result.error.count(u'\n'), result.error.isEmpty() ? 0 : 1);
+        QCOMPARE(result.output.isEmpty(), exitCode != 0);
+    }
+
+    void mistakesNameTheOptionAndTheWayToHelp()
+    {
+        const CommandLine::Result result = CommandLine::Parse({ u"/usr/bin/korvane-client"_s, u"--frobnicate"_s });
+        QCOMPARE(result.error, u"korvane-client: Unknown option 'frobnicate'. Try 'korvane-client --help'.\n"_s);
+    }
+
+    void helpListsOurOptionsAndNotQts()
+    {
+        const QString help = CommandLine::Parse({ u"/usr/bin/korvane-client"_s, u"--help"_s }).output;
+        QVERIFY2(help.startsWith(u"Usage: korvane-client [options] [directory]\n"_s), qPrintable(help));
+        QVERIFY(help.contains(u"--help"_s));
+        QVERIFY(help.contains(u"--version"_s));
+        QVERIFY(help.contains(u"-platform"_s)); // named in the description, not as an option of ours
+        QVERIFY(!help.contains(u"--platform"_s));
+        QVERIFY(!help.contains(u"--nograb"_s));
+    }
+
+    void versionIsTheProjects()
+    {
+        QCOMPARE(CommandLine::Parse({ u"korvane-client"_s, u"--version"_s }).output,
+            u"korvane-client %1\n"_s.arg(QString::fromLatin1(Korvane::Client::ClientVersion)));
+    }
+
+    // The real program answers these before it needs a display, and never opens a window.
+    void programAnswersWithoutAWindow_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("--help") << QStringList { u"--help"_s } << 0 << u"Usage: korvane-client"_s << QString();
+        QTest::newRow("--version") << QStringList { u"--version"_s } << 0
+                                   << u"korvane-client %1\n"_s.arg(QString::fromLatin1(Korvane::Client::ClientVersion))
+                                   << QString();
+        QTest::newRow("unknown option") << QStringList {
+            u"-platform"_s, u"offscreen"_s, u"--frobnicate"_s
+        } << 2 << QString() << u"korvane-client: Unknown option 'frobnicate'. Try 'korvane-client --help'.\n"_s;
+    }
+
+    void programAnswersWithoutAWindow()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, output);
+        QFETCH(QString, error);
+
+        const Run run = RunWithoutDisplay(arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(output.isEmpty() ? run.output.isEmpty() : run.output.startsWith(output), qPrintable(run.output));
+        QCOMPARE(run.error, error);
+    }
+
+    // Qt's options and a directory argument still reach Qt and the window: the program starts,
+    // presents its first frame on the platform chosen by -platform, and ends normally.
+    void programPassesQtsOptionsOn()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s); // overridden by -platform below
+        environment.insert(u"KORVANE_PROBE_FIRST_FRAME"_s, u"1"_s);
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(KORVANE_CLIENT_EXECUTABLE),
+            { u"some-directory"_s, u"-platform"_s, u"offscreen"_s, u"-reverse"_s, u"-qwindowtitle"_s, u"Other"_s });
+        QVERIFY(process.waitForFinished(60'000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(process.readAllStandardOutput().startsWith("korvane-probe first-frame"));
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+    }
+};
+
+KORVANE_TEST_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
