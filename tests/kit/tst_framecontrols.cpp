@@ -18,6 +18,7 @@
 #include <QQuickWindow>
 #include <QRawFont>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTextLayout>
 
 using namespace Qt::StringLiterals;
@@ -349,9 +350,18 @@ private Q_SLOTS:
 
         // Through the transparent left content, too.
         QTest::mousePress(window, Qt::LeftButton, {}, QPoint(8, 20));
-        QTest::mouseMove(window, QPoint(18, 20));
+        QTest::mouseMove(window, QPoint(28, 20));
         QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(8, 20));
-        QCOMPARE(window->position(), QPoint(160, 125));
+        QCOMPARE(window->position(), QPoint(170, 125));
+
+        // A click, or a press that moves no further than the drag threshold, moves nothing.
+        const int threshold = QGuiApplication::styleHints()->startDragDistance();
+        QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(200, 20));
+        QTest::mousePress(window, Qt::LeftButton, {}, QPoint(200, 20));
+        QTest::mouseMove(window, QPoint(200 + threshold, 20 - threshold));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(200 + threshold, 20 - threshold));
+        QTest::mouseMove(window, QPoint(300, 30));
+        QCOMPARE(window->position(), QPoint(170, 125));
 
         // Not from a button, and not below the bar.
         const QPoint onToggle = Centre(Find(u"toggle"_s));
@@ -361,7 +371,7 @@ private Q_SLOTS:
         QTest::mousePress(window, Qt::LeftButton, {}, QPoint(200, 100));
         QTest::mouseMove(window, QPoint(250, 150));
         QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(250, 150));
-        QCOMPARE(window->position(), QPoint(160, 125));
+        QCOMPARE(window->position(), QPoint(170, 125));
     }
 
     void doubleClickMaximizesOnlyWhenAllowed()

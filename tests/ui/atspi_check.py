@@ -7,7 +7,7 @@ Usage: atspi_check.py SCENE_PROGRAM
 The first form runs SCENE_PROGRAM (tests/ui/a11y_scene) and checks the kit's buttons. The second
 starts a reparenting window manager (openbox), runs the client and checks that the window's
 accessible frame reports the place where the X server has the window, at start and after it has
-been moved.
+been moved, and that a click on the title bar that does not drag leaves the window where it is.
 Either talks to the program over the accessibility bus with pyatspi. It needs an X display and a
 session bus, so it runs as
     xvfb-run -a dbus-run-session -- atspi_check.py ...
@@ -390,6 +390,37 @@ def run_window_checks(client):
     wait_for("the window manager to move the window",
              lambda: (x_geometry(window) or (0, 0))[:2] == (40, 30), STEP_TIMEOUT)
     x, y, width, height = expect_frame_at(frame, button, window, "after a move to (40, 30)")
+
+    # A click on the title bar, press and release at one spot, starts no move: the pointer
+    # going on afterwards with no button held leaves the window where it is.
+    title_x, title_y = x + width // 2, y + 20
+    subprocess.run(["xdotool", "mousemove", "--sync", str(title_x), str(title_y), "click", "1"],
+                   check=True)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(title_x + 150), str(title_y + 120)],
+                   check=True)
+    time.sleep(0.5)
+    pump_events()
+    if x_geometry(window) != (x, y, width, height):
+        raise CheckFailed(f"after a click on the title bar and a move of the pointer with no "
+                          f"button held, the window went from {(x, y, width, height)} to "
+                          f"{x_geometry(window)}")
+
+    # A drag of the title bar moves the window with the pointer (the window manager takes it
+    # over once the pointer has gone past the drag threshold), and the frame follows.
+    subprocess.run(["xdotool", "mousemove", "--sync", str(title_x), str(title_y), "mousedown", "1"],
+                   check=True)
+    for step in range(1, 11):
+        subprocess.run(["xdotool", "mousemove", "--sync", str(title_x + 10 * step),
+                        str(title_y + 6 * step)], check=True)
+        time.sleep(0.03)
+    subprocess.run(["xdotool", "mouseup", "1"], check=True)
+    def followed():
+        moved_x, moved_y = (x_geometry(window) or (x, y))[:2]
+        return 70 <= moved_x - x <= 100 and 30 <= moved_y - y <= 60
+    wait_for("the window to follow the drag", followed, STEP_TIMEOUT)
+    time.sleep(0.3)
+    expect_frame_at(frame, button, window, "after a drag of the title bar")
 
     client.kill()
     if client.errors:
