@@ -15,6 +15,8 @@ packages=(
     fonts-dejavu-core
     # headless display for looking at the window and for benchmarks
     xvfb xauth x11-utils
+    # a reparenting window manager and a pointer driver for the window checks
+    openbox xdotool
     # screen-reader check: an AT-SPI client, the accessibility bus and a private session bus
     python3-pyatspi at-spi2-core dbus-daemon
     # real downloads: Ed25519 signatures (the library is loaded only when a signature is checked)
