@@ -1,7 +1,9 @@
 #include "App.h"
 
 #include "EmbeddedAssets.h"
+#include "CommandLine.h"
 #include "Services/MockDownloadService.h"
+#include "Services/Update/HttpDownloadService.h"
 #include "Styling/Resources.h"
 #include "ViewLocator.h"
 #include "ViewModels/MainViewViewModel.h"
@@ -13,11 +15,14 @@
 #include <Kit/Theme/ModernTheme.h>
 #include <Kit/App/ResourceDictionary.h>
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
+#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Korvane_ClientPlugin)
 
@@ -27,6 +32,12 @@ namespace Korvane::Client {
 
 namespace {
 std::shared_ptr<Kit::ServiceProvider> s_services;
+std::optional<Services::Update::UpdateSource> s_updateSource;
+} // namespace
+
+void App::UseUpdateSource(Services::Update::UpdateSource source)
+{
+    s_updateSource = std::move(source);
 }
 
 App::App() = default;
@@ -90,12 +101,29 @@ void App::Initialize()
 
 void App::OnFrameworkInitializationCompleted()
 {
+    auto *desktop = dynamic_cast<Kit::ClassicDesktopStyleApplicationLifetime *>(ApplicationLifetime());
     Kit::ServiceCollection services;
-    services.AddSingleton<Services::IDownloadService, Services::MockDownloadService>();
+    if (s_updateSource) {
+        // The real download: its feed is read now, while there is no window to show an error in.
+        QString error;
+        std::shared_ptr<Services::IDownloadService> download = Services::Update::CreateUpdateDownload(*s_updateSource, error);
+        if (!download) {
+            const QString program = QFileInfo(QCoreApplication::arguments().value(0)).fileName();
+            std::fputs(qPrintable(u"%1: %2\n"_s.arg(program, error)), stderr);
+            if (desktop) {
+                desktop->Shutdown(CommandLine::UsageErrorExitCode);
+            }
+            m_mainWindowLoad.reset();
+            return;
+        }
+        services.AddSingleton<Services::IDownloadService>(std::move(download));
+    } else {
+        services.AddSingleton<Services::IDownloadService, Services::MockDownloadService>();
+    }
     services.AddTransient<ViewModels::MainViewViewModel>();
     s_services = services.BuildServiceProvider();
 
-    if (auto *desktop = dynamic_cast<Kit::ClassicDesktopStyleApplicationLifetime *>(ApplicationLifetime())) {
+    if (desktop) {
         DisableDataAnnotationValidation();
         desktop->SetMainWindow(Views::MainWindow::Create(*Engine()));
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Services/Update/UpdateSource.h"
+
 #include <Kit/App/Application.h>
 #include <Kit/Core/ServiceProvider.h>
 
@@ -21,6 +23,11 @@ public:
 
     void Initialize() override;
     void OnFrameworkInitializationCompleted() override;
+
+    // Makes the application download the update `source` names instead of simulating one. Set
+    // before the application is built; the feed is read before the main window exists, and a
+    // feed that cannot be read ends the program with exit code 2 and one line on standard error.
+    static void UseUpdateSource(Services::Update::UpdateSource source);
 
     // The service container; null until framework initialisation has completed.
     [[nodiscard]] static std::shared_ptr<Kit::ServiceProvider> Services();

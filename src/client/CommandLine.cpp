@@ -64,8 +64,19 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
                                      "are accepted as well."_s);
     const QCommandLineOption help({ u"h"_s, u"help"_s }, u"Shows this help and exits."_s);
     const QCommandLineOption version({ u"v"_s, u"version"_s }, u"Shows the program's version and exits."_s);
+    const QCommandLineOption feed(u"feed"_s,
+        u"Downloads the update that the feed at <url> names (an http, https or file URL, or a local path) "
+        "instead of the simulated one."_s,
+        u"url"_s);
+    const QCommandLineOption publicKey(u"public-key"_s,
+        u"With --feed: the update must carry an Ed25519 signature by this public key (base64)."_s, u"key"_s);
+    const QCommandLineOption output(u"output"_s,
+        u"With --feed: where the finished file goes (default: the download directory)."_s, u"directory"_s);
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(feed);
+    parser.addOption(publicKey);
+    parser.addOption(output);
     for (const QtOption &qtOption : QtOptions) {
         const QString name = QString::fromUtf16(qtOption.name);
         QCommandLineOption option(name, QString(), qtOption.takesValue ? u"value"_s : QString());
@@ -95,6 +106,25 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
         result.exitCode = 0;
         result.output = u"%1 %2\n"_s.arg(program, QString::fromLatin1(ClientVersion));
         return result;
+    }
+    const auto usageError = [&](const QString &text) {
+        result.exitCode = UsageErrorExitCode;
+        result.error = u"%1: %2 Try '%1 --help'.\n"_s.arg(program, text);
+        return result;
+    };
+    if (parser.isSet(feed)) {
+        Services::Update::UpdateSource source { parser.value(feed), {}, parser.value(output) };
+        if (parser.isSet(publicKey)) {
+            const auto key = QByteArray::fromBase64Encoding(
+                parser.value(publicKey).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (!key || key.decoded.size() != 32) {
+                return usageError(u"--public-key takes the base64 form of a 32-byte Ed25519 public key."_s);
+            }
+            source.publicKey = key.decoded;
+        }
+        result.update = std::move(source);
+    } else if (parser.isSet(publicKey) || parser.isSet(output)) {
+        return usageError(u"--public-key and --output go with --feed."_s);
     }
     result.positionalArguments = parser.positionalArguments();
     return result;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Services/Update/UpdateSource.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +29,8 @@ public:
         // The arguments that are not options, in order; the first may name the directory the
         // renderer's native libraries are loaded from (Windows).
         QStringList positionalArguments;
+        // Set by --feed: a real download from that feed instead of the simulated one.
+        std::optional<Services::Update::UpdateSource> update;
     };
 
     // `arguments` as the process got them, the program's path first.

@@ -24,6 +24,9 @@ int Program::Main(int argc, char **argv)
         std::fputs(commandLine.error.toLocal8Bit().constData(), stderr);
         return *commandLine.exitCode;
     }
+    if (commandLine.update) {
+        App::UseUpdateSource(*commandLine.update);
+    }
 #ifdef Q_OS_WIN
     // The library directory is the first argument as given, Qt's options included.
     const NativeLibraries libraries(NativeLibraries::System());

@@ -37,6 +37,12 @@ Run RunWithoutDisplay(const QStringList &arguments)
         QString::fromLocal8Bit(process.readAllStandardError()) };
 }
 
+// The base64 form of `size` bytes.
+QString Key(int size)
+{
+    return QString::fromLatin1(QByteArray(size, '\x2a').toBase64());
+}
+
 } // namespace
 
 class TestCommandLine : public QObject
@@ -80,6 +86,14 @@ private Q_SLOTS:
         QTest::newRow("unknown option beside --help") << QStringList { u"k"_s, u"--help"_s, u"--nope"_s } << 2 << none;
         QTest::newRow("a value given to a flag") << QStringList { u"k"_s, u"--version=2"_s } << 2 << none;
         QTest::newRow("Qt option without its value") << QStringList { u"k"_s, u"-platform"_s } << 2 << none;
+        QTest::newRow("--feed") << QStringList { u"k"_s, u"--feed"_s, u"https://e.org/feed.json"_s } << -1 << none;
+        QTest::newRow("--feed without its value") << QStringList { u"k"_s, u"--feed"_s } << 2 << none;
+        QTest::newRow("--public-key without --feed") << QStringList { u"k"_s, u"--public-key"_s, Key(32) } << 2 << none;
+        QTest::newRow("--output without --feed") << QStringList { u"k"_s, u"--output"_s, u"/tmp"_s } << 2 << none;
+        QTest::newRow("a key of 31 bytes")
+            << QStringList { u"k"_s, u"--feed"_s, u"f.json"_s, u"--public-key"_s, Key(31) } << 2 << none;
+        QTest::newRow("a key that is not base64")
+            << QStringList { u"k"_s, u"--feed"_s, u"f.json"_s, u"--public-key"_s, u"not base64!"_s } << 2 << none;
     }
 
     void parses()
@@ -112,6 +126,45 @@ private Q_SLOTS:
         QVERIFY(help.contains(u"-platform"_s)); // named in the description, not as an option of ours
         QVERIFY(!help.contains(u"--platform"_s));
         QVERIFY(!help.contains(u"--nograb"_s));
+    }
+
+    void feedOptionsMakeAnUpdateSource()
+    {
+        const CommandLine::Result plain = CommandLine::Parse({ u"k"_s });
+        QVERIFY(!plain.update);
+        const CommandLine::Result result = CommandLine::Parse(
+            { u"k"_s, u"--feed"_s, u"f.json"_s, u"--public-key"_s, Key(32), u"--output"_s, u"/srv/updates"_s });
+        QVERIFY(result.update);
+        QCOMPARE(result.update->feed, u"f.json"_s);
+        QCOMPARE(result.update->publicKey, QByteArray(32, '\x2a'));
+        QCOMPARE(result.update->outputDirectory, u"/srv/updates"_s);
+    }
+
+    // A feed that cannot be read ends the program with one line on standard error and exit code
+    // 2, before any window: a window would keep it running until the test's time ran out.
+    void aFeedThatCannotBeReadEndsTheProgram()
+    {
+        QTemporaryDir directory;
+        const QString malformed = directory.filePath(u"feed.json"_s);
+        QFile file(malformed);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"version\": \"1.0\", \"url\": \"https://example.org/k.bin\"}");
+        file.close();
+        const QString missing = directory.filePath(u"missing.json"_s);
+
+        const QList<std::pair<QString, QString>> cases {
+            { missing, u"cannot read the update feed %1: No such file or directory"_s.arg(missing) },
+            { malformed, u"the update feed %1 is malformed: \"size\" is missing or not a positive whole number"_s.arg(
+                             malformed) },
+        };
+        for (const auto &[feed, error] : cases) {
+            QProcess process;
+            process.start(QStringLiteral(KORVANE_CLIENT_EXECUTABLE), { u"-platform"_s, u"offscreen"_s, u"--feed"_s, feed });
+            QVERIFY(process.waitForFinished(30'000));
+            QCOMPARE(process.exitCode(), 2);
+            QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()), u"korvane-client: "_s + error + u"\n"_s);
+            QCOMPARE(process.readAllStandardOutput(), QByteArray());
+        }
     }
 
     void versionIsTheProjects()

@@ -69,6 +69,17 @@ private Q_SLOTS:
         QCOMPARE(std::static_pointer_cast<Repository>(first->repository)->clock, first->clock);
     }
 
+    void aGivenInstanceIsTheSingletonAndIsInjected()
+    {
+        auto clock = std::make_shared<Clock>();
+        Korvane::Kit::ServiceCollection services;
+        services.AddSingleton<IClock>(clock).AddTransient<IRepository, Repository>();
+        const auto provider = services.BuildServiceProvider();
+        QCOMPARE(provider->GetRequiredService<IClock>(), std::shared_ptr<IClock>(clock));
+        QCOMPARE(std::static_pointer_cast<Repository>(provider->GetRequiredService<IRepository>())->clock,
+                 std::shared_ptr<IClock>(clock));
+    }
+
     void singletonIsMadeAtFirstResolution()
     {
         static int constructed = 0;

@@ -20,8 +20,17 @@ void ClassicDesktopStyleApplicationLifetime::SetMainWindow(std::unique_ptr<QQuic
     m_mainWindow = std::move(window);
 }
 
+void ClassicDesktopStyleApplicationLifetime::Shutdown(int exitCode)
+{
+    m_shutdownCode = exitCode;
+    QGuiApplication::exit(exitCode);
+}
+
 int ClassicDesktopStyleApplicationLifetime::Start()
 {
+    if (m_shutdownCode) {
+        return *m_shutdownCode;
+    }
     QGuiApplication::setQuitOnLastWindowClosed(true);
     if (m_mainWindow) {
         StartupProbe::Watch(m_mainWindow.get());

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QQuickItem;
 class QQuickWindow;
@@ -30,9 +31,13 @@ public:
 
     // Shows the main window and runs the event loop until shutdown; returns the exit code.
     int Start();
+    // Ends the program with `exitCode`: the event loop stops, or, before Start, Start returns the
+    // code at once without showing a window.
+    void Shutdown(int exitCode);
 
 private:
     QStringList m_args;
+    std::optional<int> m_shutdownCode;
     std::unique_ptr<QQuickWindow> m_mainWindow;
 };
 

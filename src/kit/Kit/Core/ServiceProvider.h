@@ -54,6 +54,17 @@ public:
         return Add<Service, Implementation>(ServiceLifetime::Transient);
     }
 
+    // An instance made beforehand, handed out as the singleton.
+    template <typename Service>
+    ServiceCollection &AddSingleton(std::shared_ptr<Service> instance)
+    {
+        m_registrations.push_back({typeid(Service), ServiceLifetime::Singleton,
+                                   [instance = std::move(instance)](ServiceProvider &) -> std::shared_ptr<void> {
+                                       return instance;
+                                   }});
+        return *this;
+    }
+
     // Nothing is validated here: a registration that cannot be satisfied shows when it is resolved.
     [[nodiscard]] std::shared_ptr<ServiceProvider> BuildServiceProvider() const;
 

@@ -1,0 +1,49 @@
+#include "UpdateSource.h"
+
+#include "FeedReader.h"
+#include "HttpDownloadService.h"
+#include "SignatureCheck.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+namespace Korvane::Client::Services::Update {
+
+QByteArray BuiltInPublicKey()
+{
+#ifdef KORVANE_UPDATE_PUBLIC_KEY
+    return QByteArray::fromBase64(QByteArrayLiteral(KORVANE_UPDATE_PUBLIC_KEY));
+#else
+    return {};
+#endif
+}
+
+std::shared_ptr<HttpDownloadService> CreateUpdateDownload(const UpdateSource &source, QString &error)
+{
+    std::optional<UpdateFeed> feed = ReadUpdateFeed(source.feed, error);
+    if (!feed) {
+        return nullptr;
+    }
+    std::unique_ptr<SignatureCheck> signatureCheck;
+    const QByteArray publicKey = source.publicKey.isEmpty() ? BuiltInPublicKey() : source.publicKey;
+    if (!publicKey.isEmpty()) {
+        signatureCheck = SignatureCheck::Create(publicKey, error);
+        if (!signatureCheck) {
+            return nullptr;
+        }
+    }
+    DownloadSettings settings;
+    settings.feed = std::move(*feed);
+    settings.outputDirectory = source.outputDirectory;
+    if (settings.outputDirectory.isEmpty()) {
+        settings.outputDirectory = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    }
+    if (settings.outputDirectory.isEmpty()) {
+        settings.outputDirectory = QDir::currentPath();
+    }
+    return std::make_shared<HttpDownloadService>(std::move(settings), std::move(signatureCheck));
+}
+
+} // namespace Korvane::Client::Services::Update

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace Korvane::Client::Services::Update {
+
+class HttpDownloadService;
+
+// Where a real download comes from, as the command line names it.
+struct UpdateSource
+{
+    // An http, https or file URL, or a local path.
+    QString feed;
+    // The Ed25519 public key (32 bytes) whose signature the file must carry; empty for the key
+    // built in at configure time, if any.
+    QByteArray publicKey;
+    // Where the finished file goes; empty for the user's download directory.
+    QString outputDirectory;
+};
+
+// The key built in at configure time (KORVANE_UPDATE_PUBLIC_KEY, base64); empty when there is none.
+[[nodiscard]] QByteArray BuiltInPublicKey();
+
+// The download `source` names, with its feed read and checked; null, with one line in `error`,
+// when the feed cannot be read or the key cannot be used.
+[[nodiscard]] std::shared_ptr<HttpDownloadService> CreateUpdateDownload(const UpdateSource &source, QString &error);
+
+} // namespace Korvane::Client::Services::Update
