@@ -19,6 +19,9 @@ packages=(
     python3-pyatspi at-spi2-core dbus-daemon
     # benchmarks
     libbenchmark-dev
+    # the .deb (make package) and its checks: desktop entry and metainfo validators, lintian, and
+    # a fresh Debian root for tests/package/test-deb.sh
+    dpkg-dev desktop-file-utils appstream lintian debootstrap
 )
 
 missing=()
