@@ -1,7 +1,8 @@
 // In-process benchmarks of the real program (App, MainWindow, view model), offscreen with the
 // software renderer. run-bench.sh runs this and puts its figures into the table.
-#include "AllocationCounter.h"
 #include "LiveApp.h"
+
+#include <AllocationCounter.h>
 
 #include <App.h>
 #include <Models/DownloadStatistics.h>
@@ -31,6 +32,7 @@ using Client::Services::DownloadStatus;
 using Client::Services::IDownloadService;
 using Client::Services::MockDownloadService;
 using Client::ViewModels::MainViewViewModel;
+using Testing::AllocationCount;
 
 double ProcessCpuMs()
 {
@@ -179,7 +181,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) {
         qputenv("QT_QUICK_BACKEND", "software");
     }
-    Korvane::Bench::VerifyAllocationCounter();
+    Korvane::Testing::VerifyAllocationCounter();
     QGuiApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

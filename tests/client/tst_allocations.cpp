@@ -1,7 +1,7 @@
 // Raising a notification must not allocate. This executable replaces the global allocation
-// functions with counting ones, so every allocation in the process (Qt's included) is seen: the
-// C++ operators, and also malloc and its kin, which Qt's containers use, except under
-// AddressSanitizer, which needs those for itself.
+// functions with counting ones (AllocationCounter), so every allocation in the process (Qt's
+// included) is seen: the C++ operators, and also malloc and its kin, which Qt's containers use,
+// except under AddressSanitizer, which needs those for itself.
 #include <Models/DownloadStatistics.h>
 #include <Services/MockDownloadService.h>
 #include <ViewModels/MainViewViewModel.h>
@@ -10,87 +10,18 @@
 #include <Kit/Timing/ManualTimer.h>
 #include <Kit/Core/RelayCommand.h>
 
+#include <AllocationCounter.h>
 #include <TestMain.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KORVANE_COUNT_MALLOC 0
-#else
-#define KORVANE_COUNT_MALLOC 1
-#endif
-
 namespace {
-std::atomic<bool> s_counting = false;
-std::atomic<long> s_allocations = 0;
-
-void Count()
-{
-    if (s_counting.load(std::memory_order_relaxed)) {
-        s_allocations.fetch_add(1, std::memory_order_relaxed);
-    }
-}
-} // namespace
-
-#if KORVANE_COUNT_MALLOC
-extern "C" {
-void *__libc_malloc(std::size_t size);
-void *__libc_calloc(std::size_t count, std::size_t size);
-void *__libc_realloc(void *memory, std::size_t size);
-
-void *malloc(std::size_t size)
-{
-    Count();
-    return __libc_malloc(size);
-}
-void *calloc(std::size_t count, std::size_t size)
-{
-    Count();
-    return __libc_calloc(count, size);
-}
-void *realloc(void *memory, std::size_t size)
-{
-    Count();
-    return __libc_realloc(memory, size);
-}
-}
-#endif
-
-namespace {
-void *Allocate(std::size_t size, std::size_t alignment = 0)
-{
-    if (!KORVANE_COUNT_MALLOC) {
-        Count();
-    }
-    size = size ? size : 1;
-    if (alignment > alignof(std::max_align_t)) {
-        size = (size + alignment - 1) / alignment * alignment;
-        return std::aligned_alloc(alignment, size);
-    }
-    return std::malloc(size);
-}
-
-void *AllocateOrThrow(std::size_t size, std::size_t alignment = 0)
-{
-    if (void *memory = Allocate(size, alignment)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-
-// Counts the allocations made while it lives.
+// Counts the allocations made since it was made.
 class AllocationCount
 {
 public:
-    AllocationCount()
-    {
-        s_allocations = 0;
-        s_counting = true;
-    }
-    ~AllocationCount() { s_counting = false; }
-    long Value() const { return s_allocations.load(); }
+    [[nodiscard]] long Value() const { return long(Korvane::Testing::AllocationCount() - m_start); }
+
+private:
+    std::uint64_t m_start = Korvane::Testing::AllocationCount();
 };
 
 // Hands out the same chunk every time.
@@ -100,71 +31,6 @@ public:
     qint64 Next(qint64 minInclusive, qint64) override { return minInclusive; }
 };
 } // namespace
-
-void *operator new(std::size_t size)
-{
-    return AllocateOrThrow(size);
-}
-void *operator new[](std::size_t size)
-{
-    return AllocateOrThrow(size);
-}
-void *operator new(std::size_t size, std::align_val_t alignment)
-{
-    return AllocateOrThrow(size, std::size_t(alignment));
-}
-void *operator new[](std::size_t size, std::align_val_t alignment)
-{
-    return AllocateOrThrow(size, std::size_t(alignment));
-}
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept
-{
-    return Allocate(size);
-}
-void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
-{
-    return Allocate(size);
-}
-void *operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t &) noexcept
-{
-    return Allocate(size, std::size_t(alignment));
-}
-void *operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t &) noexcept
-{
-    return Allocate(size, std::size_t(alignment));
-}
-void operator delete(void *memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void *memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void *memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void *memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void *memory, std::align_val_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void *memory, std::align_val_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void *memory, std::size_t, std::align_val_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void *memory, std::size_t, std::align_val_t) noexcept
-{
-    std::free(memory);
-}
 
 using namespace Qt::StringLiterals;
 using Korvane::Client::Models::DownloadStatistics;

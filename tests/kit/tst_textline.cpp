@@ -11,22 +11,19 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTextLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// What a whole line of `text` measures when Qt lays it out.
-qreal LaidOut(const QString &text, const QFont &font)
-{
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setNumColumns(int(text.size()));
-    layout.endLayout();
-    return line.ascent();
-}
+// The ascents of the two families, in em: Inter's ascender, and that of the CJK subset, whose
+// full-width colon sits higher.
+constexpr qreal InterAscent = 0.96875;
+constexpr qreal CjkAscent = 1.16;
+
+// Font engines round metrics differently (FreeType to 1/64 px, others to whole pixels); half a
+// pixel still tells one family's line from the other's at every size below.
+constexpr qreal Tolerance = 0.5;
 
 QFont Font(int pixelSize, QFont::Weight weight)
 {
@@ -67,32 +64,36 @@ private Q_SLOTS:
         QVERIFY(!Korvane::Kit::FontManager::AddFontCollection(
             u"fonts:KorvaneCJK"_s, { fonts + u"/KorvaneCJK-Regular.otf"_s })
                      .isEmpty());
-        QVERIFY(LaidOut(u"Left：02:03"_s, Font(14, QFont::Normal)) > LaidOut(u"Left 02:03"_s, Font(14, QFont::Normal)));
     }
 
-    void ascentIsTheLaidOutLines_data()
+    void ascentIsThatOfTheTallestFamilyUsed_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QFont>("font");
+        QTest::addColumn<qreal>("ascent"); // in em
         const QFont body = Font(14, QFont::Normal);
-        QTest::newRow("primary family only") << u"Downloaded 1.00 / 10.00 MB"_s << body;
-        QTest::newRow("with a full-width colon") << u"Speed：2.50 MB/s"_s << body;
-        QTest::newRow("fallback glyphs only") << u"：："_s << body;
-        QTest::newRow("two fallback glyphs") << u"下载：12"_s << body;
-        QTest::newRow("beyond the basic plane") << u"Done \U0001F600"_s << body;
-        QTest::newRow("bold and larger") << u"Left：02:03"_s << Font(20, QFont::Bold);
-        QTest::newRow("larger, primary only") << u"Korvane 11.2.6 Upgade"_s << Font(20, QFont::Bold);
+        QTest::newRow("primary family only") << u"Downloaded 1.00 / 10.00 MB"_s << body << InterAscent;
+        QTest::newRow("with a full-width colon") << u"Speed：2.50 MB/s"_s << body << CjkAscent;
+        QTest::newRow("fallback glyphs only") << u"：："_s << body << CjkAscent;
+        QTest::newRow("two fallback glyphs") << u"下载：12"_s << body << CjkAscent;
+        // A pair of surrogates is one character, which neither family has.
+        QTest::newRow("beyond the basic plane") << u"Done \U0001F600"_s << body << InterAscent;
+        QTest::newRow("bold and larger") << u"Left：02:03"_s << Font(20, QFont::Bold) << CjkAscent;
+        QTest::newRow("larger, primary only") << u"Korvane 11.2.6 Upgade"_s << Font(20, QFont::Bold) << InterAscent;
     }
 
-    void ascentIsTheLaidOutLines()
+    void ascentIsThatOfTheTallestFamilyUsed()
     {
         QFETCH(QString, text);
         QFETCH(QFont, font);
-        QCOMPARE(Korvane::Kit::TextLine::ascent(text, font), LaidOut(text, font));
+        QFETCH(qreal, ascent);
+        const auto near = [](qreal measured, qreal expected) { return qAbs(measured - expected) <= Tolerance; };
+        const qreal measured = Korvane::Kit::TextLine::ascent(text, font);
+        QVERIFY2(near(measured, ascent * font.pixelSize()), qPrintable(QString::number(measured)));
         // Asked again (the answer for its fallback glyphs is kept), and after another font asked
         // about the same glyphs.
-        QCOMPARE(Korvane::Kit::TextLine::ascent(text, Font(9, QFont::Normal)), LaidOut(text, Font(9, QFont::Normal)));
-        QCOMPARE(Korvane::Kit::TextLine::ascent(text, font), LaidOut(text, font));
+        QVERIFY(near(Korvane::Kit::TextLine::ascent(text, Font(9, QFont::Normal)), ascent * 9));
+        QCOMPARE(Korvane::Kit::TextLine::ascent(text, font), measured);
     }
 
     // Two selectable texts side by side, one with a full-width colon from the taller family, line
@@ -140,6 +141,7 @@ private Q_SLOTS:
     {
         const QFont font = Font(14, QFont::Normal);
         QCOMPARE(Korvane::Kit::TextLine::ascent(QString(), font), QFontMetricsF(font).ascent());
+        QVERIFY(qAbs(Korvane::Kit::TextLine::ascent(QString(), font) - InterAscent * 14) <= Tolerance);
     }
 };
 

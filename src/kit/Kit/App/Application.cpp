@@ -4,8 +4,8 @@
 #include "DataTemplate.h"
 #include "ResourceDictionary.h"
 #include <Kit/Theme/Style.h>
+#include <Kit/Theme/SystemThemeWatcher.h>
 
-#include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QQmlEngine>
@@ -20,9 +20,7 @@ Application::Application()
 {
     Q_ASSERT(!s_current);
     s_current = this;
-    if (qApp) {
-        qApp->installEventFilter(this);
-    }
+    connect(new SystemThemeWatcher(this), &SystemThemeWatcher::changed, this, &Application::UpdateActualThemeVariant);
     UpdateActualThemeVariant();
 }
 
@@ -82,14 +80,6 @@ void Application::UpdateActualThemeVariant()
         m_actualThemeVariant = actual;
         Q_EMIT actualThemeVariantChanged();
     }
-}
-
-bool Application::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == qApp && (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)) {
-        UpdateActualThemeVariant();
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 } // namespace Korvane::Kit

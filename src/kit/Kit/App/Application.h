@@ -68,9 +68,6 @@ Q_SIGNALS:
     void actualThemeVariantChanged();
     void resourcesChanged();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void UpdateActualThemeVariant();
     [[nodiscard]] ResourceDictionary *ResourcesObject() const { return m_resources.get(); }

@@ -11,15 +11,15 @@
 
 namespace Korvane::Kit {
 
-// The argument of a *changing* notification: the name of the property about to change. Programs
-// build one per property name, once, and share it (see NewSharedEventArgsTable).
-class PropertyChangingEventArgs
+// What a property notification carries: the name of the property. Programs build one per
+// property name and kind, once, and share it (see NewSharedEventArgsTable).
+class PropertyEventArgs
 {
     Q_GADGET
     Q_PROPERTY(QString propertyName READ PropertyName CONSTANT)
 
 public:
-    explicit PropertyChangingEventArgs(QString propertyName)
+    explicit PropertyEventArgs(QString propertyName)
         : m_propertyName(std::move(propertyName))
     {
     }
@@ -29,21 +29,23 @@ private:
     QString m_propertyName;
 };
 
-// The argument of a *changed* notification: the name of the property that has changed.
-class PropertyChangedEventArgs
+// The argument of a *changing* notification: the property about to change. A type of its own,
+// so that a changing argument is never passed where a changed one is due.
+class PropertyChangingEventArgs : public PropertyEventArgs
 {
     Q_GADGET
-    Q_PROPERTY(QString propertyName READ PropertyName CONSTANT)
 
 public:
-    explicit PropertyChangedEventArgs(QString propertyName)
-        : m_propertyName(std::move(propertyName))
-    {
-    }
-    [[nodiscard]] const QString &PropertyName() const { return m_propertyName; }
+    using PropertyEventArgs::PropertyEventArgs;
+};
 
-private:
-    QString m_propertyName;
+// The argument of a *changed* notification: the property that has changed.
+class PropertyChangedEventArgs : public PropertyEventArgs
+{
+    Q_GADGET
+
+public:
+    using PropertyEventArgs::PropertyEventArgs;
 };
 
 // Both shared arguments of one property.

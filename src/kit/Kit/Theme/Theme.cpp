@@ -1,6 +1,7 @@
 #include "Theme.h"
 
-#include <QEvent>
+#include "SystemThemeWatcher.h"
+
 #include <QGuiApplication>
 
 using namespace Qt::StringLiterals;
@@ -159,8 +160,8 @@ Theme::Theme(QObject *parent)
 {
     if (m_application) {
         connect(m_application, &Application::actualThemeVariantChanged, this, &Theme::Update);
-    } else if (qApp) {
-        qApp->installEventFilter(this);
+    } else {
+        connect(new SystemThemeWatcher(this), &SystemThemeWatcher::changed, this, &Theme::Update);
     }
     Update();
 }
@@ -175,15 +176,6 @@ void Theme::Update()
         m_variant = variant;
         Q_EMIT changed();
     }
-}
-
-bool Theme::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == qApp
-        && (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)) {
-        Update();
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 const ThemePalette &Theme::Palette() const

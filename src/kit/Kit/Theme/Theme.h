@@ -172,9 +172,6 @@ Q_SIGNALS:
     void changed();
     void scaleUnitChanged();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void Update();
     [[nodiscard]] const ThemePalette &Palette() const;

@@ -8,14 +8,7 @@
 #include <cstdlib>
 #include <new>
 
-// glibc's own allocator entry points, which the replacements below forward to.
-extern "C" {
-void *__libc_malloc(std::size_t size);
-void *__libc_calloc(std::size_t count, std::size_t size);
-void *__libc_realloc(void *pointer, std::size_t size);
-void *__libc_memalign(std::size_t alignment, std::size_t size);
-void __libc_free(void *pointer);
-}
+using Korvane::Testing::AllocationCounterSeesMalloc;
 
 namespace {
 std::atomic<std::uint64_t> s_allocations{0};
@@ -24,27 +17,17 @@ void Count()
 {
     s_allocations.fetch_add(1, std::memory_order_relaxed);
 }
-
-void *NewOrThrow(std::size_t size)
-{
-    Count();
-    if (void *pointer = __libc_malloc(size ? size : 1)) {
-        return pointer;
-    }
-    throw std::bad_alloc();
-}
-
-void *AlignedNewOrThrow(std::size_t size, std::align_val_t alignment)
-{
-    Count();
-    if (void *pointer = __libc_memalign(static_cast<std::size_t>(alignment), size ? size : 1)) {
-        return pointer;
-    }
-    throw std::bad_alloc();
-}
 } // namespace
 
+#if !defined(__SANITIZE_ADDRESS__)
+// glibc's own allocator entry points, which the replacements below forward to.
 extern "C" {
+void *__libc_malloc(std::size_t size);
+void *__libc_calloc(std::size_t count, std::size_t size);
+void *__libc_realloc(void *pointer, std::size_t size);
+void *__libc_memalign(std::size_t alignment, std::size_t size);
+void __libc_free(void *pointer);
+
 void *malloc(std::size_t size)
 {
     Count();
@@ -94,67 +77,98 @@ void free(void *pointer)
     __libc_free(pointer);
 }
 }
+#endif
+
+namespace {
+// operator new's memory, from malloc (which counts it) or, where malloc is not counted, counted
+// here.
+void *Allocate(std::size_t size, std::size_t alignment = 0)
+{
+    if (!AllocationCounterSeesMalloc) {
+        Count();
+    }
+    size = size ? size : 1;
+    if (alignment > alignof(std::max_align_t)) {
+        return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+    }
+    return std::malloc(size);
+}
+
+void *AllocateOrThrow(std::size_t size, std::size_t alignment = 0)
+{
+    if (void *pointer = Allocate(size, alignment)) {
+        return pointer;
+    }
+    throw std::bad_alloc();
+}
+} // namespace
 
 void *operator new(std::size_t size)
 {
-    return NewOrThrow(size);
+    return AllocateOrThrow(size);
 }
 void *operator new[](std::size_t size)
 {
-    return NewOrThrow(size);
-}
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept
-{
-    Count();
-    return __libc_malloc(size ? size : 1);
-}
-void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
-{
-    Count();
-    return __libc_malloc(size ? size : 1);
+    return AllocateOrThrow(size);
 }
 void *operator new(std::size_t size, std::align_val_t alignment)
 {
-    return AlignedNewOrThrow(size, alignment);
+    return AllocateOrThrow(size, std::size_t(alignment));
 }
 void *operator new[](std::size_t size, std::align_val_t alignment)
 {
-    return AlignedNewOrThrow(size, alignment);
+    return AllocateOrThrow(size, std::size_t(alignment));
+}
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    return Allocate(size);
+}
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
+{
+    return Allocate(size);
+}
+void *operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t &) noexcept
+{
+    return Allocate(size, std::size_t(alignment));
+}
+void *operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t &) noexcept
+{
+    return Allocate(size, std::size_t(alignment));
 }
 void operator delete(void *pointer) noexcept
 {
-    __libc_free(pointer);
+    std::free(pointer);
 }
 void operator delete[](void *pointer) noexcept
 {
-    __libc_free(pointer);
+    std::free(pointer);
 }
 void operator delete(void *pointer, std::size_t) noexcept
 {
-    __libc_free(pointer);
+    std::free(pointer);
 }
 void operator delete[](void *pointer, std::size_t) noexcept
 {
-    __libc_free(pointer);
+    std::free(pointer);
 }
 void operator delete(void *pointer, std::align_val_t) noexcept
 {
-    __libc_free(pointer);
+    std::free(pointer);
 }
 void operator delete[](void *pointer, std::align_val_t) noexcept
 {
-    __libc_free(pointer);
+    std::free(pointer);
 }
 void operator delete(void *pointer, std::size_t, std::align_val_t) noexcept
 {
-    __libc_free(pointer);
+    std::free(pointer);
 }
 void operator delete[](void *pointer, std::size_t, std::align_val_t) noexcept
 {
-    __libc_free(pointer);
+    std::free(pointer);
 }
 
-namespace Korvane::Bench {
+namespace Korvane::Testing {
 
 std::uint64_t AllocationCount()
 {
@@ -169,12 +183,13 @@ void VerifyAllocationCounter()
     QString text(100, QChar(u'x'));
     const std::uint64_t afterString = AllocationCount();
     delete object;
-    if (afterNew - before != 1 || afterString - afterNew != 1 || text.size() != 100) {
-        std::fprintf(stderr, "korvane-bench: the allocation counter is blind (new: %llu, QString: %llu)\n",
+    const std::uint64_t stringAllocations = AllocationCounterSeesMalloc ? 1 : 0;
+    if (afterNew - before != 1 || afterString - afterNew != stringAllocations || text.size() != 100) {
+        std::fprintf(stderr, "the allocation counter is blind (new: %llu, QString: %llu)\n",
                      static_cast<unsigned long long>(afterNew - before),
                      static_cast<unsigned long long>(afterString - afterNew));
         std::abort();
     }
 }
 
-} // namespace Korvane::Bench
+} // namespace Korvane::Testing
