@@ -15,10 +15,16 @@ packages=(
     fonts-dejavu-core
     # headless display for looking at the window and for benchmarks
     xvfb xauth x11-utils
+    # a reparenting window manager and a pointer driver for the window checks
+    openbox xdotool
     # screen-reader check: an AT-SPI client, the accessibility bus and a private session bus
     python3-pyatspi at-spi2-core dbus-daemon
-    # benchmarks
-    libbenchmark-dev
+    # real downloads: Ed25519 signatures (the library is loaded only when a signature is checked)
+    libsodium-dev
+    # download tests: a real HTTP server, run unprivileged, and a test certificate authority
+    nginx-light openssl
+    # benchmarks (curl: the reference for the download's throughput)
+    libbenchmark-dev curl
     # the .deb (make package) and its checks: desktop entry and metainfo validators, lintian, and
     # a fresh Debian root for tests/package/test-deb.sh
     dpkg-dev desktop-file-utils appstream lintian debootstrap

@@ -66,6 +66,16 @@ private Q_SLOTS:
         QTest::newRow("span negative constant") << u"{0:c}"_s << QVariantList{Span(-1, 0)} << u"C"_s << u"-00:01:00"_s;
         QTest::newRow("span unknown letter") << u"[{0:mm:ss}]"_s << QVariantList{Span(1, 2)} << u"C"_s << u"[]"_s;
         QTest::newRow("span three m") << u"[{0:mmm}]"_s << QVariantList{Span(1, 2)} << u"C"_s << u"[]"_s;
+
+        // Right to left: the locale's digits everywhere, and each item isolated (U+2068 … U+2069)
+        // so that two numbers in one text keep their order; left-to-right texts gain nothing.
+        QTest::newRow("rtl amount") << u"{0:F2} / {1:F2} MB"_s << QVariantList{4.61, 10} << u"ar_EG"_s
+                                    << u"\u2068٤٫٦١\u2069 / \u2068١٠٫٠٠\u2069 MB"_s;
+        QTest::newRow("rtl time left") << left << QVariantList{Span(1, 5)} << u"ar_EG"_s
+                                       << u"Left：\u2068٠١:٠٥\u2069"_s;
+        QTest::newRow("rtl percentage") << u"{0:0}%"_s << QVariantList{46.2} << u"ar_EG"_s << u"\u2068٤٦\u2069%"_s;
+        QTest::newRow("rtl absent item") << u"a{0}b"_s << QVariantList{QVariant()} << u"ar_EG"_s << u"ab"_s;
+        QTest::newRow("ltr time left") << left << QVariantList{Span(1, 5)} << u"de_DE"_s << u"Left：01:05"_s;
         QTest::newRow("span unclosed quote") << u"[{0:mm'x}]"_s << QVariantList{Span(1, 2)} << u"C"_s << u"[]"_s;
     }
 

@@ -16,6 +16,7 @@
 #include <QQuickWindow>
 #include <QRawFont>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTextLayout>
 
 using namespace Qt::StringLiterals;
@@ -309,9 +310,18 @@ private Q_SLOTS:
 
         // Through the transparent left content, too.
         QTest::mousePress(window, Qt::LeftButton, {}, QPoint(8, 20));
-        QTest::mouseMove(window, QPoint(18, 20));
+        QTest::mouseMove(window, QPoint(28, 20));
         QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(8, 20));
-        QCOMPARE(window->position(), QPoint(160, 125));
+        QCOMPARE(window->position(), QPoint(170, 125));
+
+        // A click, or a press that moves no further than the drag threshold, moves nothing.
+        const int threshold = QGuiApplication::styleHints()->startDragDistance();
+        QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(200, 20));
+        QTest::mousePress(window, Qt::LeftButton, {}, QPoint(200, 20));
+        QTest::mouseMove(window, QPoint(200 + threshold, 20 - threshold));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(200 + threshold, 20 - threshold));
+        QTest::mouseMove(window, QPoint(300, 30));
+        QCOMPARE(window->position(), QPoint(170, 125));
 
         // Not from a button, and not below the bar.
         const QPoint onToggle = Centre(Find(u"toggle"_s));
@@ -321,7 +331,7 @@ private Q_SLOTS:
         QTest::mousePress(window, Qt::LeftButton, {}, QPoint(200, 100));
         QTest::mouseMove(window, QPoint(250, 150));
         QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(250, 150));
-        QCOMPARE(window->position(), QPoint(160, 125));
+        QCOMPARE(window->position(), QPoint(170, 125));
     }
 
     void doubleClickMaximizesOnlyWhenAllowed()
@@ -461,6 +471,82 @@ private Q_SLOTS:
         window->setMinimumSize(window->size());
         window->setMaximumSize(window->size());
         QVERIFY(!grip->isVisible());
+    }
+
+    // A window of fixed size takes its content's size and is centred on the screen's available
+    // area before its platform window is made; it never goes past that area.
+    void fixedWindowIsPlacedBeforeItIsMade_data()
+    {
+        QTest::addColumn<QSize>("content");
+        QTest::addColumn<QSize>("fitting"); // how much of the area the window takes, per side
+        QTest::newRow("fits") << QSize(300, 200) << QSize(300, 200);
+        QTest::newRow("wider than the screen") << QSize(5000, 200) << QSize(-1, 200);
+        QTest::newRow("larger than the screen") << QSize(5000, 4000) << QSize(-1, -1);
+    }
+
+    void fixedWindowIsPlacedBeforeItIsMade()
+    {
+        QFETCH(QSize, content);
+        QFETCH(QSize, fitting);
+        const QByteArray document = QByteArrayLiteral(R"(
+            import QtQuick
+            import Korvane.Kit
+            KitWindow {
+                flags: Qt.Window | Qt.FramelessWindowHint
+                startupLocation: KitWindow.CenterScreen
+                canResize: false
+                Item { objectName: "content"; implicitWidth: %1; implicitHeight: %2 }
+            }
+        )")
+                                        .replace("%1", QByteArray::number(content.width()))
+                                        .replace("%2", QByteArray::number(content.height()));
+        QQuickWindow *window = Create(document.constData());
+        QVERIFY(!window->handle());
+        const QRect area = window->screen()->availableGeometry();
+        const QSize size(fitting.width() < 0 ? area.width() : fitting.width(),
+            fitting.height() < 0 ? area.height() : fitting.height());
+        QRect expected(QPoint(), size);
+        expected.moveCenter(area.center());
+        QCOMPARE(window->geometry(), expected);
+        QCOMPARE(window->minimumSize(), size);
+        QCOMPARE(window->maximumSize(), size);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->geometry(), expected);
+    }
+
+    // It grows with its content about its centre (a larger font, a longer text), never shrinks,
+    // and never grows past the available area. (That its size limits follow, under a window
+    // manager, atspi_check.py --window shows.)
+    void fixedWindowGrowsWithItsContent()
+    {
+        QQuickWindow *window = Create(R"(
+            import QtQuick
+            import Korvane.Kit
+            KitWindow {
+                flags: Qt.Window | Qt.FramelessWindowHint
+                startupLocation: KitWindow.CenterScreen
+                canResize: false
+                Item { objectName: "content"; implicitWidth: 300; implicitHeight: 200 }
+            }
+        )");
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQuickItem *content = Find(u"content"_s);
+        const QPoint centre = window->geometry().center();
+        const QRect area = window->screen()->availableGeometry();
+
+        content->setImplicitWidth(400);
+        content->setImplicitHeight(240);
+        QCOMPARE(window->size(), QSize(400, 240));
+        QVERIFY((window->geometry().center() - centre).manhattanLength() <= 1);
+
+        content->setImplicitWidth(320);
+        QCOMPARE(window->size(), QSize(400, 240));
+
+        content->setImplicitWidth(area.width() + 100);
+        QCOMPARE(window->size(), QSize(area.width(), 240));
+        QVERIFY(area.contains(window->geometry()));
     }
 
     // Overlay input filter

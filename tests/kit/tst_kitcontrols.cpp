@@ -383,6 +383,16 @@ private Q_SLOTS:
         QTRY_VERIFY(button->property("hovered").toBool());
         QTest::qWait(toolTip->property("delay").toInt() + 100);
         QVERIFY(!toolTip->property("visible").toBool());
+
+        // A disabled button offers none, and one that is disabled under the pointer closes it.
+        button->setProperty("toolTipText", u"Stop"_s);
+        QTRY_VERIFY(toolTip->property("opened").toBool());
+        button->setEnabled(false);
+        QTRY_VERIFY(!toolTip->property("visible").toBool());
+        QTest::mouseMove(window, Centre(Find(u"elsewhere"_s)));
+        QTest::mouseMove(window, Centre(button));
+        QTest::qWait(toolTip->property("delay").toInt() + 100);
+        QVERIFY(!toolTip->property("visible").toBool());
     }
 
     void accessibleNameRoleStateAndPress()

@@ -1,11 +1,16 @@
 #!/usr/bin/python3
-"""Checks the kit's buttons the way a screen reader meets them: through AT-SPI.
+"""Checks the program the way a screen reader or a magnifier meets it: through AT-SPI.
 
 Usage: atspi_check.py SCENE_PROGRAM
+       atspi_check.py --window CLIENT_PROGRAM
 
-Runs SCENE_PROGRAM (tests/ui/a11y_scene) and talks to it over the accessibility bus with
-pyatspi. It needs an X display and a session bus, so it runs as
-    xvfb-run -a dbus-run-session -- atspi_check.py SCENE_PROGRAM
+The first form runs SCENE_PROGRAM (tests/ui/a11y_scene) and checks the kit's buttons. The second
+starts a reparenting window manager (openbox), runs the client and checks that the window's
+accessible frame reports the place where the X server has the window, at start and after it has
+been moved, and that a click on the title bar that does not drag leaves the window where it is.
+Either talks to the program over the accessibility bus with pyatspi. It needs an X display and a
+session bus, so it runs as
+    xvfb-run -a dbus-run-session -- atspi_check.py ...
 with QT_QPA_PLATFORM=xcb and QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 in the environment.
 
 The scene prints "clicked <name>" for each click. A press through AT-SPI is handled before
@@ -265,7 +270,185 @@ def run_checks(scene, events):
         raise CheckFailed(f"the scene wrote to standard error: {scene.errors}")
 
 
+class WindowManager:
+    """openbox on the test's display: it reparents each window into a frame of its own, as the
+    window managers of most X11 desktops do."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        wait_for("openbox to manage the display",
+                 lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in x_output("xprop", "-root"),
+                 START_TIMEOUT)
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+def x_output(*command):
+    return subprocess.run(command, capture_output=True, text=True, check=False).stdout
+
+
+def x_window_of(pid):
+    """The X window that shows the program's main window (the one with the program's title)."""
+    for window in x_output("xdotool", "search", "--onlyvisible", "--pid", str(pid)).split():
+        if x_output("xdotool", "getwindowname", window).strip() == "Korvane.Client":
+            return window
+    return None
+
+
+def x_geometry(window):
+    """The window's place on the screen as the X server has it: x, y, width, height."""
+    fields = {}
+    for line in x_output("xwininfo", "-id", window).splitlines():
+        key, _, value = line.strip().partition(":")
+        fields[key] = value.strip()
+    try:
+        return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
+                int(fields["Width"]), int(fields["Height"]))
+    except (KeyError, ValueError):
+        return None
+
+
+def desktop_extents(node):
+    extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return (extents.x, extents.y, extents.width, extents.height)
+
+
+def find_frame(application):
+    for index in range(application.childCount):
+        child = application.getChildAtIndex(index)
+        if child is not None and child.getRoleName() == "frame":
+            return child
+    return None
+
+
+def find_named(node, name):
+    if node.name == name:
+        return node
+    for index in range(node.childCount):
+        child = node.getChildAtIndex(index)
+        found = find_named(child, name) if child is not None else None
+        if found is not None:
+            return found
+    return None
+
+
+def expect_frame_at(frame, button, window, when):
+    """The frame reports what the X server has, and a button lies inside it."""
+    geometry = wait_for(f"the X window's geometry {when}", lambda: x_geometry(window), STEP_TIMEOUT)
+    try:
+        wait_for(f"the frame to report {geometry} {when}",
+                 lambda: desktop_extents(frame) == geometry, STEP_TIMEOUT)
+    except CheckFailed:
+        raise CheckFailed(f"{when}: the frame reports {desktop_extents(frame)} (x, y, width, "
+                          f"height on the desktop), the X server has the window at {geometry}") from None
+    x, y, width, height = desktop_extents(button)
+    if not (geometry[0] <= x and x + width <= geometry[0] + geometry[2]
+            and geometry[1] <= y and y + height <= geometry[1] + geometry[3]):
+        raise CheckFailed(f"{when}: the button {button.name!r} reports {(x, y, width, height)}, "
+                          f"outside the window at {geometry}")
+    return geometry
+
+
+def screen_size():
+    for line in x_output("xwininfo", "-root").splitlines():
+        key, _, value = line.strip().partition(":")
+        if key == "Width":
+            width = int(value)
+        elif key == "Height":
+            height = int(value)
+    return width, height
+
+
+def run_window_checks(client):
+    application = wait_for("the client to register on the accessibility bus",
+                           lambda: find_application(client.process.pid), START_TIMEOUT, client)
+    application.set_cache_mask(0)
+    frame = wait_for("the client's frame on the bus", lambda: find_frame(application),
+                     START_TIMEOUT, client)
+    button = wait_for("the 'Download' button on the bus", lambda: find_named(frame, "Download"),
+                      START_TIMEOUT, client)
+    window = wait_for("the client's X window", lambda: x_window_of(client.process.pid),
+                      START_TIMEOUT, client)
+
+    x, y, width, height = expect_frame_at(frame, button, window, "at start")
+    screen_width, screen_height = screen_size()
+    if abs(2 * x + width - screen_width) > 1 or abs(2 * y + height - screen_height) > 1:
+        raise CheckFailed(f"the window at {(x, y, width, height)} is not centred on the "
+                          f"{screen_width} x {screen_height} screen")
+
+    hints = x_output("xprop", "-id", window, "WM_NORMAL_HINTS")
+    for limit in ("minimum", "maximum"):
+        if f"program specified {limit} size: {width} by {height}" not in hints:
+            raise CheckFailed(f"the window of {width} x {height} does not tell the window manager "
+                              f"that this is its {limit} size: {hints}")
+
+    # Moved by the window manager, as the keyboard or another program would move it.
+    subprocess.run(["xdotool", "windowmove", window, "40", "30"], check=True)
+    wait_for("the window manager to move the window",
+             lambda: (x_geometry(window) or (0, 0))[:2] == (40, 30), STEP_TIMEOUT)
+    x, y, width, height = expect_frame_at(frame, button, window, "after a move to (40, 30)")
+
+    # A click on the title bar, press and release at one spot, starts no move: the pointer
+    # going on afterwards with no button held leaves the window where it is.
+    title_x, title_y = x + width // 2, y + 20
+    subprocess.run(["xdotool", "mousemove", "--sync", str(title_x), str(title_y), "click", "1"],
+                   check=True)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(title_x + 150), str(title_y + 120)],
+                   check=True)
+    time.sleep(0.5)
+    pump_events()
+    if x_geometry(window) != (x, y, width, height):
+        raise CheckFailed(f"after a click on the title bar and a move of the pointer with no "
+                          f"button held, the window went from {(x, y, width, height)} to "
+                          f"{x_geometry(window)}")
+
+    # A drag of the title bar moves the window with the pointer (the window manager takes it
+    # over once the pointer has gone past the drag threshold), and the frame follows.
+    subprocess.run(["xdotool", "mousemove", "--sync", str(title_x), str(title_y), "mousedown", "1"],
+                   check=True)
+    for step in range(1, 11):
+        subprocess.run(["xdotool", "mousemove", "--sync", str(title_x + 10 * step),
+                        str(title_y + 6 * step)], check=True)
+        time.sleep(0.03)
+    subprocess.run(["xdotool", "mouseup", "1"], check=True)
+    def followed():
+        moved_x, moved_y = (x_geometry(window) or (x, y))[:2]
+        return 70 <= moved_x - x <= 100 and 30 <= moved_y - y <= 60
+    wait_for("the window to follow the drag", followed, STEP_TIMEOUT)
+    time.sleep(0.3)
+    expect_frame_at(frame, button, window, "after a drag of the title bar")
+
+    client.kill()
+    if client.errors:
+        raise CheckFailed(f"the client wrote to standard error: {client.errors}")
+
+
+def check_window(program):
+    manager = WindowManager()
+    client = Scene(program)
+    try:
+        run_window_checks(client)
+    finally:
+        client.kill()
+        manager.stop()
+    print("PASS: the window's place over AT-SPI matches the X server's, at start and after moves")
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--window":
+        try:
+            check_window(sys.argv[2])
+        except CheckFailed as failure:
+            print(f"FAIL: {failure}", file=sys.stderr)
+            return 1
+        except GLib.Error as error:
+            print(f"FAIL: AT-SPI call failed: {error}", file=sys.stderr)
+            return 1
+        return 0
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2

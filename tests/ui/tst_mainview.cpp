@@ -7,8 +7,9 @@
 
 #include <Kit/App/AppBuilder.h>
 #include <Kit/App/ApplicationLifetime.h>
-#include <Kit/Timing/ManualTimer.h>
+#include <Kit/Drawing/TextLine.h>
 #include <Kit/Theme/Theme.h>
+#include <Kit/Timing/ManualTimer.h>
 #include <Kit/Windows/WindowNotificationManager.h>
 
 #include <SceneRelease.h>
@@ -18,6 +19,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QRegularExpression>
+#include <QTextLayout>
 
 #include <functional>
 
@@ -181,6 +183,30 @@ std::pair<int, int> LightnessRange(const QImage &image, const QQuickItem *item, 
         }
     }
     return { lightest, darkest };
+}
+
+// Where the text lies in the window: the item's rectangle, and whether its text is wider than it.
+struct TextPlace
+{
+    QString text;
+    QRectF rect;
+    bool clipped;
+};
+
+// The visible, non-empty texts of the view (the toasts, drawn over it, are not its own).
+QList<TextPlace> TextPlaces(QQuickItem *view)
+{
+    QList<TextPlace> places;
+    for (QQuickItem *item : ItemTree(view)) {
+        const QString text = item->property("text").toString();
+        if (!item->isVisible() || text.isEmpty()
+            || !(item->inherits("QQuickText") || item->inherits("QQuickTextInput"))) {
+            continue;
+        }
+        places << TextPlace { text, item->mapRectToScene(QRectF(0, 0, item->width(), item->height())),
+            item->implicitWidth() > item->width() + 0.5 };
+    }
+    return places;
 }
 
 } // namespace
@@ -377,6 +403,130 @@ private Q_SLOTS:
         program.Tick();
         QVERIFY2(QRegularExpression(u"^Speed：[23],\\d\\d MB/s$"_s).match(program.Text(u"SpeedTextBlock"_s)).hasMatch(),
             qPrintable(program.Text(u"SpeedTextBlock"_s)));
+    }
+
+    // Under a right-to-left locale the amount's two numbers keep their order as drawn, and every
+    // figure, the percentage and the time left included, uses the locale's digits.
+    void numbersKeepTheirOrderRightToLeft()
+    {
+        const QLocale previous;
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
+        QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+
+        Program program;
+        program.Click(program.view->StartButton());
+        program.Statistics().SetBytesReceived(4'833'935); // 4.61 MB
+        program.Statistics().SetSpeed(2.5);
+        program.Statistics().SetRemaining(TimeSpan(65 * TimeSpan::TicksPerSecond));
+
+        const QQuickItem *amountItem = program.Find(u"AmountTextBlock"_s);
+        const QString amount = amountItem->property("text").toString();
+        const qsizetype received = amount.indexOf(u"٤٫٦١"_s);
+        const qsizetype total = amount.indexOf(u"١٠٫٠٠"_s);
+        QVERIFY2(received >= 0 && received < total, qPrintable(amount));
+        QTextLayout layout(amount, amountItem->property("font").value<QFont>());
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        QVERIFY2(line.cursorToX(int(received)) < line.cursorToX(int(total)),
+            qPrintable(u"the total is drawn first in \"%1\""_s.arg(amount)));
+
+        const QRegularExpression latinDigit(u"[0-9]"_s);
+        program.Statistics().SetProgressPercentage(46.1);
+        QTRY_COMPARE(program.view->Bar()->property("progressText").toString(), u"\u2068٤٦\u2069%"_s);
+        QCOMPARE(program.view->RemainingTimeTextBlock()->property("text").toString(), u"Left：\u2068٠١:٠٥\u2069"_s);
+        QCOMPARE(program.Text(u"SpeedTextBlock"_s), u"Speed：\u2068٢٫٥٠\u2069 MB/s"_s);
+        QVERIFY(!program.Text(u"AmountTextBlock"_s).contains(latinDigit));
+    }
+
+    // A desktop with a larger application font: the window grows to hold every text, none runs
+    // into another or out of the window, and the header stays larger than the figures.
+    void largeApplicationFontsFit_data()
+    {
+        QTest::addColumn<int>("pointSize");
+        QTest::newRow("as given") << 0;
+        QTest::newRow("14 pt") << 14;
+        QTest::newRow("16 pt") << 16;
+        QTest::newRow("20 pt") << 20;
+    }
+
+    void largeApplicationFontsFit()
+    {
+        QFETCH(int, pointSize);
+        const QFont previous = QGuiApplication::font();
+        const auto restore = qScopeGuard([&] { QGuiApplication::setFont(previous); });
+        if (pointSize > 0) {
+            QFont font = previous;
+            font.setPointSize(pointSize);
+            QGuiApplication::setFont(font);
+        }
+
+        Program program;
+        const auto check = [&](const char *when) {
+            const auto context = qScopeGuard([&] {
+                if (QTest::currentTestFailed()) {
+                    qInfo("%s", when);
+                }
+            });
+            const QRectF window(0, 0, program.window->width(), program.window->height());
+            const QList<TextPlace> texts = TextPlaces(program.view);
+            QVERIFY(texts.size() >= 5);
+            for (qsizetype i = 0; i < texts.size(); ++i) {
+                QVERIFY2(window.contains(texts[i].rect), qPrintable(texts[i].text));
+                QVERIFY2(!texts[i].clipped, qPrintable(texts[i].text));
+                for (qsizetype j = i + 1; j < texts.size(); ++j) {
+                    QVERIFY2(!texts[i].rect.intersects(texts[j].rect),
+                        qPrintable(texts[i].text + u" runs into "_s + texts[j].text));
+                }
+            }
+            QVERIFY(program.window->width() >= program.view->implicitWidth());
+            QVERIFY(program.window->height() >= program.view->implicitHeight());
+        };
+        check("before the download");
+        program.Click(program.view->StartButton());
+        program.Tick();
+        check("while downloading");
+        program.RunToCompletion();
+        QTest::qWait(400); // the bar's text settles at "100%"
+        check("at completion");
+
+        const auto pixels = [&](const QString &name) {
+            return Korvane::Kit::TextLine::pixelSize(program.Find(name)->property("font").value<QFont>());
+        };
+        QVERIFY(pixels(u"HeaderTextBlock"_s) > pixels(u"SpeedTextBlock"_s));
+        if (pointSize == 0) {
+            QCOMPARE(pixels(u"HeaderTextBlock"_s), 20.0);
+        }
+    }
+
+    // The window lies within the screen's available area with its title bar and caption buttons,
+    // also on a screen smaller than the window (200 % on a 1280 × 800 display: the run
+    // tst_mainview_small_screen).
+    void windowKeepsToTheScreen()
+    {
+        Program program;
+        MainWindow *window = program.window;
+        const QRectF area = window->screen()->availableGeometry();
+        QVERIFY(area.contains(window->frameGeometry()));
+        const auto onScreen = [&](const QQuickItem *item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).translated(window->position());
+        };
+        QVERIFY(area.contains(onScreen(program.Find(u"WindowTitleBar"_s))));
+        int captionButtons = 0;
+        for (QQuickItem *item : ItemTree(window->contentItem())) {
+            if (item->isVisible() && item->inherits("QQuickAbstractButton")) {
+                const QString name = Accessible(item)->text(QAccessible::Name);
+                if (name == u"Minimize"_s || name == u"Close"_s) {
+                    QVERIFY2(area.contains(onScreen(item)), qPrintable(name));
+                    ++captionButtons;
+                }
+            }
+        }
+        QCOMPARE(captionButtons, 2);
+        if (area.width() >= program.view->implicitWidth() && area.height() >= program.view->implicitHeight()) {
+            QCOMPARE(
+                window->size(), QSize(qCeil(program.view->implicitWidth()), qCeil(program.view->implicitHeight())));
+        }
     }
 
     // The theme toggle in the title bar switches the variant; the button images follow it

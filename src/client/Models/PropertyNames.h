@@ -21,9 +21,10 @@ enum class PropertyName {
     ProgressPercentage,
     Statistics,
     Status,
+    Message,
 };
 
-inline constexpr std::array<QStringView, 10> PropertyNames{
+inline constexpr std::array<QStringView, 11> PropertyNames{
     u"Version",
     u"Speed",
     u"Remaining",
@@ -34,6 +35,7 @@ inline constexpr std::array<QStringView, 10> PropertyNames{
     u"ProgressPercentage",
     u"Statistics",
     u"Status",
+    u"Message",
 };
 
 // The two process-wide tables of shared notification arguments, one entry per name above. Each is

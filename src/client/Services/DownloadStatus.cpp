@@ -16,6 +16,7 @@ namespace {
         {Downloading, u"Downloading"_s},
         {Paused, u"Paused"_s},
         {Completed, u"Completed"_s},
+        {Failed, u"Failed"_s},
     });
     return true;
 }();

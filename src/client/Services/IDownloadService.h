@@ -4,6 +4,8 @@
 
 #include <Kit/Core/Event.h>
 
+#include <QString>
+
 namespace Korvane::Client::Models {
 class DownloadStatistics;
 }
@@ -23,10 +25,15 @@ public:
     [[nodiscard]] virtual Kit::Event<DownloadStatus> &StatusChanged() = 0;
     // The download reached its total.
     [[nodiscard]] virtual Kit::Event<> &DownloadCompleted() = 0;
+    // The message changed; carries the new one.
+    [[nodiscard]] virtual Kit::Event<QString> &MessageChanged() = 0;
 
     // The service's one record, the same for its whole life.
     [[nodiscard]] virtual Models::DownloadStatistics *Statistics() const = 0;
     [[nodiscard]] virtual DownloadStatus Status() const = 0;
+    // A line for the user about the download: where the file went, why it failed. Empty when
+    // the service has nothing to say (the simulated download never has).
+    [[nodiscard]] virtual QString Message() const = 0;
 
     // Starts or resumes; while downloading, pauses.
     virtual void Start() = 0;

@@ -27,9 +27,12 @@ public:
     [[nodiscard]] Kit::Event<Models::DownloadStatistics *> &ProgressChanged() override { return m_progressChanged; }
     [[nodiscard]] Kit::Event<DownloadStatus> &StatusChanged() override { return m_statusChanged; }
     [[nodiscard]] Kit::Event<> &DownloadCompleted() override { return m_downloadCompleted; }
+    // Never raised: the simulated download has no message.
+    [[nodiscard]] Kit::Event<QString> &MessageChanged() override { return m_messageChanged; }
 
     [[nodiscard]] Models::DownloadStatistics *Statistics() const override { return m_statistics.get(); }
     [[nodiscard]] DownloadStatus Status() const override { return m_status; }
+    [[nodiscard]] QString Message() const override { return {}; }
 
     void Start() override;
     void Pause() override;
@@ -43,6 +46,7 @@ private:
     Kit::Event<Models::DownloadStatistics *> m_progressChanged;
     Kit::Event<DownloadStatus> m_statusChanged;
     Kit::Event<> m_downloadCompleted;
+    Kit::Event<QString> m_messageChanged;
     std::unique_ptr<Models::DownloadStatistics> m_statistics;
     DownloadStatus m_status = DownloadStatus::NotStarted;
     std::unique_ptr<Kit::IRandom> m_random;

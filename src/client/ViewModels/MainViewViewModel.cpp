@@ -33,9 +33,12 @@ MainViewViewModel::MainViewViewModel(std::shared_ptr<Services::IDownloadService>
     m_statusChanged =
         m_downloadService->StatusChanged().Subscribe([this](DownloadStatus status) { SetStatus(status); });
     m_downloadCompleted = m_downloadService->DownloadCompleted().Subscribe([this] { OnDownloadCompleted(); });
+    m_messageChanged =
+        m_downloadService->MessageChanged().Subscribe([this](const QString &message) { SetMessage(message); });
 
     SetStatistics(m_downloadService->Statistics());
     SetStatus(m_downloadService->Status());
+    SetMessage(m_downloadService->Message());
 }
 
 MainViewViewModel::~MainViewViewModel() = default;
@@ -54,6 +57,13 @@ void MainViewViewModel::SetStatistics(Models::DownloadStatistics *statistics)
 {
     if (SetProperty(m_statistics, statistics, std::equal_to<>(), {Models::NotificationOf(PropertyName::Statistics)})) {
         Q_EMIT StatisticsChanged();
+    }
+}
+
+void MainViewViewModel::SetMessage(const QString &message)
+{
+    if (SetProperty(m_message, message, std::equal_to<>(), {Models::NotificationOf(PropertyName::Message)})) {
+        Q_EMIT MessageChanged();
     }
 }
 

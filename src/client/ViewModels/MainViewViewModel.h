@@ -39,6 +39,7 @@ class MainViewViewModel final : public Korvane::Client::ViewModels::ViewModelBas
     QML_UNCREATABLE("Resolved from the application's services")
     Q_PROPERTY(Korvane::Client::Services::DownloadStatus Status READ Status NOTIFY StatusChanged FINAL)
     Q_PROPERTY(Korvane::Client::Models::DownloadStatistics *Statistics READ Statistics NOTIFY StatisticsChanged FINAL)
+    Q_PROPERTY(QString Message READ Message NOTIFY MessageChanged FINAL)
     Q_PROPERTY(Korvane::Kit::RelayCommand *StartCommand READ StartCommand CONSTANT FINAL)
     Q_PROPERTY(Korvane::Kit::RelayCommand *StopCommand READ StopCommand CONSTANT FINAL)
     Q_PROPERTY(Korvane::Kit::RelayCommand *RestartCommand READ RestartCommand CONSTANT FINAL)
@@ -59,6 +60,11 @@ public:
     // A change needs another instance; the same record changes nothing.
     void SetStatistics(Models::DownloadStatistics *statistics);
 
+    // The service's line for the status bar (where the file went, why it failed); empty when it
+    // has none. Written by the service's MessageChanged.
+    [[nodiscard]] QString Message() const { return m_message; }
+    void SetMessage(const QString &message);
+
     // Not observable: they follow Status.
     [[nodiscard]] bool CanStart() const;
     [[nodiscard]] bool CanStop() const;
@@ -77,6 +83,7 @@ public:
 Q_SIGNALS:
     void StatusChanged();
     void StatisticsChanged();
+    void MessageChanged();
 
 private:
     void Start();
@@ -88,6 +95,7 @@ private:
     Kit::WindowNotificationManager *m_notificationManager = nullptr;
     Models::DownloadStatistics *m_statistics = nullptr;
     Services::DownloadStatus m_status = Services::DownloadStatus::NotStarted;
+    QString m_message;
     Kit::RelayCommand *m_startCommand = nullptr;
     Kit::RelayCommand *m_stopCommand = nullptr;
     Kit::RelayCommand *m_restartCommand = nullptr;
@@ -95,6 +103,7 @@ private:
     Kit::Subscription m_progressChanged;
     Kit::Subscription m_statusChanged;
     Kit::Subscription m_downloadCompleted;
+    Kit::Subscription m_messageChanged;
 };
 
 } // namespace Korvane::Client::ViewModels

@@ -164,12 +164,13 @@ MainViewBase {
                         }
                     }
 
-                    // Header: "Korvane <version> Upgade".
+                    // Header: "Korvane <version> Upgade"; 20 pixels, and a quarter larger than the
+                    // figures where the application font is large.
                     SelectableTextBlock {
                         id: header
                         objectName: "HeaderTextBlock"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        font.pixelSize: 20
+                        font.pixelSize: Math.max(20, Math.round(1.25 * TextLine.pixelSize(speedText.font)))
                         font.weight: Font.Bold
                         text: "Korvane "
                               + (view.stats ? StringFormat.format("{0}", view.stats.Version) : "")
@@ -177,14 +178,18 @@ MainViewBase {
                     }
 
                     // Figures row: four texts over one another, each at its own end, on one baseline
-                    // (the full-width colons come from a font with a taller line).
+                    // (the full-width colons come from a font with a taller line). Wide enough for
+                    // the centred amount to keep clear of both ends, whichever of its two texts the
+                    // right end shows, also in a large application font.
                     Item {
                         id: figures
                         readonly property real textBaseline: Math.max(speedText.lineAscent, amountText.lineAscent,
                                                                   remainingTimeText.lineAscent, statusText.lineAscent)
+                        readonly property real endWidth: Math.max(speedText.implicitWidth,
+                                                                  remainingTimeText.implicitWidth,
+                                                                  statusText.implicitWidth)
                         width: parent.width
-                        implicitWidth: Math.max(speedText.implicitWidth, amountText.implicitWidth,
-                                                remainingTimeText.implicitWidth, statusText.implicitWidth)
+                        implicitWidth: amountText.implicitWidth + 2 * (endWidth + 2 * Theme.scaleUnit)
                         implicitHeight: Math.max(speedText.implicitHeight, amountText.implicitHeight,
                                                  remainingTimeText.implicitHeight, statusText.implicitHeight)
 

@@ -67,4 +67,9 @@ qreal TextLine::ascent(const QString &text, const QFont &font)
     return anyPrimary ? std::max(primary.ascent(), *known) : *known;
 }
 
+qreal TextLine::pixelSize(const QFont &font)
+{
+    return font.pixelSize() > 0 ? qreal(font.pixelSize()) : QRawFont::fromFont(font, QFontDatabase::Latin).pixelSize();
+}
+
 } // namespace Korvane::Kit

@@ -23,6 +23,10 @@ public:
 
     // The distance from the top of the line to its baseline; an empty text gives the font's.
     Q_INVOKABLE static qreal ascent(const QString &text, const QFont &font);
+
+    // The font's size in pixels, also when it is given in points (as the application font is):
+    // for sizing one text after another, a header after the body text, say.
+    Q_INVOKABLE static qreal pixelSize(const QFont &font);
 };
 
 } // namespace Korvane::Kit

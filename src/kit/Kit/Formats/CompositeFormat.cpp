@@ -73,6 +73,18 @@ QString FormatValue(const QVariant &value, QStringView format, const QLocale &lo
     return value.toString();
 }
 
+// In a right-to-left locale each formatted item goes between a first-strong isolate (U+2068) and
+// its pop (U+2069): the bidirectional algorithm would otherwise run neighbouring numbers together
+// into one right-to-left stretch, and "4.61 / 10.00" would read "10.00 / 4.61". Left-to-right
+// locales keep their texts exactly as they are.
+QString Isolated(QString item, const QLocale &locale)
+{
+    if (item.isEmpty() || locale.textDirection() != Qt::RightToLeft) {
+        return item;
+    }
+    return QChar(0x2068) + item + QChar(0x2069);
+}
+
 } // namespace
 
 QString CompositeFormat::FormatNumber(double value, QStringView format, const QLocale &locale)
@@ -87,7 +99,8 @@ QString CompositeFormat::FormatNumber(double value, QStringView format, const QL
     }
     // A custom pattern such as "0" or "0.00": the digits after the point give the decimals.
     const qsizetype point = format.indexOf(u'.');
-    const bool custom = std::all_of(format.begin(), format.end(), [](QChar c) { return c == u'0' || c == u'#' || c == u'.' || c == u','; });
+    const bool custom = std::all_of(
+        format.begin(), format.end(), [](QChar c) { return c == u'0' || c == u'#' || c == u'.' || c == u','; });
     if (custom && !format.isEmpty()) {
         const int decimals = point < 0 ? 0 : int(format.size() - point - 1);
         return Fixed(value, decimals, format.contains(u','), locale);
@@ -121,7 +134,8 @@ QString CompositeFormat::Format(QStringView format, const QVariantList &args, co
             bool ok = false;
             const int index = item.left(colon < 0 ? item.size() : colon).trimmed().toInt(&ok);
             if (ok && index >= 0 && index < args.size()) {
-                result += FormatValue(args[index], colon < 0 ? QStringView() : item.mid(colon + 1), locale);
+                result += Isolated(
+                    FormatValue(args[index], colon < 0 ? QStringView() : item.mid(colon + 1), locale), locale);
             }
             i = end;
             continue;
@@ -136,10 +150,10 @@ void CompositeFormat::RegisterFormatter(QMetaType type, ValueFormatter formatter
     Formatters().insert(type.id(), std::move(formatter));
 }
 
-QString StringFormat::format(const QString &format, const QVariant &arg0, const QVariant &arg1, const QVariant &arg2,
-    const QVariant &arg3)
+QString StringFormat::format(
+    const QString &format, const QVariant &arg0, const QVariant &arg1, const QVariant &arg2, const QVariant &arg3)
 {
-    return CompositeFormat::Format(format, {arg0, arg1, arg2, arg3}, QLocale());
+    return CompositeFormat::Format(format, { arg0, arg1, arg2, arg3 }, QLocale());
 }
 
 } // namespace Korvane::Kit

@@ -17,6 +17,8 @@ namespace Korvane::Kit {
 //   time spans  custom patterns of d, h/hh, m/mm, s/ss with "\:" or 'quoted' literals, once
 //               RegisterTimeSpanFormatter has run (see TimeSpanFormat.h).
 // Without a format a number takes its shortest round-trip form, anything else its text form.
+// Numbers use the locale's digits and separators; in a right-to-left locale each item is set
+// off with Unicode isolates (U+2068 … U+2069), so that the numbers of one text keep their order.
 class CompositeFormat
 {
 public:

@@ -17,6 +17,20 @@ QString Digits(qint64 value, qsizetype width)
     return QString::number(value).rightJustified(width, u'0');
 }
 
+// The same number in the locale's digits (Arabic-Indic ones under ar_EG, for instance), so that a
+// time reads like the other figures beside it.
+QString LocaleDigits(const QString &latin, const QLocale &locale)
+{
+    if (locale.zeroDigit() == u"0") {
+        return latin;
+    }
+    QString text;
+    for (const QChar c : latin) {
+        text += c.isDigit() ? locale.toString(c.digitValue()) : QString(c);
+    }
+    return text;
+}
+
 // How many times the character at `at` repeats from there.
 qsizetype RunLength(QStringView pattern, qsizetype at)
 {
@@ -44,7 +58,7 @@ QString ConstantForm(TimeSpan span)
 
 } // namespace
 
-QString FormatTimeSpan(TimeSpan span, QStringView pattern)
+QString FormatTimeSpan(TimeSpan span, QStringView pattern, const QLocale &locale)
 {
     if (pattern.isEmpty() || pattern == u"c") {
         return ConstantForm(span);
@@ -55,19 +69,19 @@ QString FormatTimeSpan(TimeSpan span, QStringView pattern)
         const QChar c = pattern[i];
         const qsizetype run = RunLength(pattern, i);
         if (c == u'd' && run <= 8) {
-            text += Digits(size.Days(), run);
+            text += LocaleDigits(Digits(size.Days(), run), locale);
         } else if (c == u'h' && run <= 2) {
-            text += Digits(size.Hours(), run);
+            text += LocaleDigits(Digits(size.Hours(), run), locale);
         } else if (c == u'm' && run <= 2) {
-            text += Digits(size.Minutes(), run);
+            text += LocaleDigits(Digits(size.Minutes(), run), locale);
         } else if (c == u's' && run <= 2) {
-            text += Digits(size.Seconds(), run);
+            text += LocaleDigits(Digits(size.Seconds(), run), locale);
         } else if (c == u'f' && run <= 7) {
             qint64 fraction = size.Ticks() % TimeSpan::TicksPerSecond;
             for (qsizetype drop = 7 - run; drop > 0; --drop) {
                 fraction /= 10;
             }
-            text += Digits(fraction, run);
+            text += LocaleDigits(Digits(fraction, run), locale);
         } else if (c == u'\\') {
             if (i + 1 >= pattern.size()) {
                 return {};
@@ -94,8 +108,8 @@ QString FormatTimeSpan(TimeSpan span, QStringView pattern)
 void RegisterTimeSpanFormatter()
 {
     CompositeFormat::RegisterFormatter(
-        QMetaType::fromType<TimeSpan>(), [](const QVariant &value, QStringView format, const QLocale &) {
-            return FormatTimeSpan(value.value<TimeSpan>(), format);
+        QMetaType::fromType<TimeSpan>(), [](const QVariant &value, QStringView format, const QLocale &locale) {
+            return FormatTimeSpan(value.value<TimeSpan>(), format, locale);
         });
 }
 

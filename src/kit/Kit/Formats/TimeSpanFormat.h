@@ -2,6 +2,7 @@
 
 #include "TimeSpan.h"
 
+#include <QLocale>
 #include <QString>
 #include <QStringView>
 
@@ -16,7 +17,8 @@ namespace Korvane::Kit {
 // "mm\:ss" gives "01:05", 1 h 2 min 3 s gives "02:03". An empty pattern or "c" gives the
 // constant form "[-][d.]hh:mm:ss[.fffffff]". A pattern with any other letter, a lone backslash or
 // an unclosed quote is not a time-span pattern and gives "".
-[[nodiscard]] QString FormatTimeSpan(TimeSpan span, QStringView pattern);
+// A custom pattern writes its numbers in the locale's digits; the constant form is invariant.
+[[nodiscard]] QString FormatTimeSpan(TimeSpan span, QStringView pattern, const QLocale &locale = QLocale::c());
 
 // Lets CompositeFormat, and so `StringFormat.format` in QML, format Kit::TimeSpan values with the
 // patterns above. ConfigureQmlEngine does it; calling it again changes nothing.

@@ -1,20 +1,23 @@
 #include "Window.h"
 
-#include <Kit/Assets/AssetLoader.h>
 #include "WindowNotificationManager.h"
+#include <Kit/Assets/AssetLoader.h>
 
+#include <QGuiApplication>
 #include <QIcon>
 #include <QQmlContext>
 #include <QQmlInfo>
 #include <QQuickItem>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace Korvane::Kit {
 
 namespace {
 // The largest size a QWindow accepts.
 constexpr int MaximumWindowSize = (1 << 24) - 1;
-}
+} // namespace
 
 Window::Window(QWindow *parent)
     : QQuickWindow(parent)
@@ -38,6 +41,9 @@ void Window::SetStartupLocation(StartupLocation location)
         return;
     }
     m_startupLocation = location;
+    if (!m_building && !handle()) {
+        PlaceOnScreen();
+    }
     Q_EMIT startupLocationChanged();
 }
 
@@ -95,15 +101,15 @@ void Window::componentComplete()
     ApplyIcon();
     SizeToContent();
     ApplyResizeMode();
-}
-
-void Window::showEvent(QShowEvent *event)
-{
-    if (!m_placed) {
-        m_placed = true;
-        PlaceOnScreen();
+    // Placed now, before the platform window exists: it is made at its place, with the place
+    // among its size hints, and a reparenting window manager maps it there. Moved only after it
+    // had been mapped, the window would keep the place it was made at, (0, 0), as its own, while
+    // the manager's frame showed it centred.
+    PlaceOnScreen();
+    if (const QQuickItem *content = Content()) {
+        connect(content, &QQuickItem::implicitWidthChanged, this, &Window::FitContent);
+        connect(content, &QQuickItem::implicitHeightChanged, this, &Window::FitContent);
     }
-    QQuickWindow::showEvent(event);
 }
 
 void Window::exposeEvent(QExposeEvent *event)
@@ -135,21 +141,59 @@ void Window::ApplyIcon()
     setIcon(icon.value_or(QIcon()));
 }
 
-void Window::SizeToContent()
+const QQuickItem *Window::Content() const
 {
     const auto children = contentItem()->childItems();
-    if (children.isEmpty()) {
-        return;
-    }
-    const QQuickItem *content = children.first();
-    const QSize implicit(qCeil(content->implicitWidth()), qCeil(content->implicitHeight()));
+    return children.isEmpty() ? nullptr : children.first();
+}
+
+QSize Window::ContentSize() const
+{
+    const QQuickItem *content = Content();
+    return content ? QSize(qCeil(content->implicitWidth()), qCeil(content->implicitHeight())) : QSize();
+}
+
+void Window::SizeToContent()
+{
+    const QSize implicit = ContentSize();
     if (!implicit.isEmpty()) {
         resize(implicit);
     }
 }
 
+void Window::FitContent()
+{
+    // Only while the user cannot resize the window: it grows to what its content needs (larger
+    // fonts, longer texts), and never shrinks, so that it does not jump as a text changes.
+    const QSize implicit = ContentSize();
+    if (m_canResize || implicit.isEmpty()) {
+        return;
+    }
+    QSize grown = size().expandedTo(implicit);
+    if (screen()) {
+        grown = grown.boundedTo(screen()->availableGeometry().marginsRemoved(frameMargins()).size());
+    }
+    if (grown == size()) {
+        return;
+    }
+    const QPoint centre = geometry().center();
+    resize(grown);
+    ApplyResizeMode();
+    QRect frame(QPoint(0, 0), grown);
+    frame.moveCenter(centre);
+    setPosition(frame.topLeft());
+    KeepOnScreen();
+}
+
 void Window::ApplyResizeMode()
 {
+    // Where no window manager runs (the offscreen and minimal platforms), nobody resizes the
+    // window, and the platform window, once made, takes no size limits and warns when given any.
+    static const bool takesSizeLimits
+        = QGuiApplication::platformName() != u"offscreen" && QGuiApplication::platformName() != u"minimal";
+    if (handle() && !takesSizeLimits) {
+        return;
+    }
     if (m_canResize) {
         setMinimumSize(QSize(0, 0));
         setMaximumSize(QSize(MaximumWindowSize, MaximumWindowSize));
@@ -171,6 +215,28 @@ void Window::PlaceOnScreen()
         QRect frame(QPoint(0, 0), size());
         frame.moveCenter(area.center());
         setPosition(frame.topLeft());
+    }
+    KeepOnScreen();
+}
+
+void Window::KeepOnScreen()
+{
+    if (!screen()) {
+        return;
+    }
+    // On a screen smaller than the window (a high scale on a small display), the window takes
+    // the available area and no more, so that its top edge with the title bar and its caption
+    // buttons stays in reach; the content then lays itself out in less room.
+    const QRect area = screen()->availableGeometry().marginsRemoved(frameMargins());
+    const QSize fitting = size().boundedTo(area.size());
+    if (fitting != size()) {
+        resize(fitting);
+        ApplyResizeMode();
+    }
+    const QPoint inside(std::clamp(x(), area.left(), area.right() + 1 - width()),
+        std::clamp(y(), area.top(), area.bottom() + 1 - height()));
+    if (inside != position()) {
+        setPosition(inside);
     }
 }
 

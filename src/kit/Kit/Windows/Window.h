@@ -14,14 +14,18 @@ class WindowNotificationManager;
 // position, a switch for user resizing, an icon given as an asset URL and a one-time loaded event.
 // The icon holds every image of the asset (all sizes of an ICO file); an asset that cannot be
 // opened is reported as a QML warning at the window's place in its document.
-// Its size follows the implicit size of its content unless the content sets a size.
+// Its size follows the implicit size of its content unless the content sets a size; while the
+// user cannot resize it, it grows (never shrinks) as its content's implicit size grows, keeping
+// its centre. It is placed before its platform window is made, and kept within the screen's
+// available area, shrunk to it if it is larger.
 class Window : public QQuickWindow, public QQmlParserStatus
 {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_NAMED_ELEMENT(KitWindow)
     Q_PROPERTY(QObject *dataContext READ DataContext WRITE SetDataContext NOTIFY dataContextChanged)
-    Q_PROPERTY(StartupLocation startupLocation READ GetStartupLocation WRITE SetStartupLocation NOTIFY startupLocationChanged)
+    Q_PROPERTY(
+        StartupLocation startupLocation READ GetStartupLocation WRITE SetStartupLocation NOTIFY startupLocationChanged)
     Q_PROPERTY(bool canResize READ CanResize WRITE SetCanResize NOTIFY canResizeChanged)
     Q_PROPERTY(QUrl iconSource READ IconSource WRITE SetIconSource NOTIFY iconSourceChanged)
     Q_PROPERTY(bool isLoaded READ IsLoaded NOTIFY loaded)
@@ -70,23 +74,25 @@ protected:
     virtual void OnLoaded();
 
     void classBegin() override;
-    // Sizes the window to its content before it is first shown, so that the size hints are in
-    // place when the platform window is made.
+    // Sizes and places the window before it is first shown, so that the size hints and the
+    // place are in place when the platform window is made.
     void componentComplete() override;
-    void showEvent(QShowEvent *event) override;
     void exposeEvent(QExposeEvent *event) override;
 
 private:
     void ApplyIcon();
+    [[nodiscard]] const QQuickItem *Content() const;
+    [[nodiscard]] QSize ContentSize() const;
     void SizeToContent();
+    void FitContent();
     void ApplyResizeMode();
     void PlaceOnScreen();
+    void KeepOnScreen();
 
     QObject *m_dataContext = nullptr;
     StartupLocation m_startupLocation = StartupLocation::Manual;
     bool m_canResize = true;
     bool m_loaded = false;
-    bool m_placed = false;
     // Between classBegin and componentComplete, while QML sets the properties.
     bool m_building = false;
     QUrl m_iconSource;

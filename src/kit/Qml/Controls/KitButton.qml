@@ -16,7 +16,7 @@
 //       "caption"           a window caption button (square, subtle); with "danger" it turns
 //                           red under the pointer, as a close button does
 //       (none)              a plain bordered button
-//   toolTipText: string     shown in a KitToolTip while the pointer rests on the button
+//   toolTipText: string     shown in a KitToolTip while the pointer rests on the enabled button
 //   command: RelayCommand   run on each click; the button is enabled exactly while the command
 //                           can execute (always, without a command)
 //   foregroundColor: color  (read-only) the colour the button draws its text in; content of

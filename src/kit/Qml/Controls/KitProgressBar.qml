@@ -34,7 +34,8 @@ T.ProgressBar {
     }
     readonly property real displayedPosition: to > from
         ? Math.max(0, Math.min(1, (displayedValue - from) / (to - from))) : 0
-    readonly property string progressText: Math.round(displayedPosition * 100) + "%"
+    // In the locale's digits, like the figures beside the bar.
+    readonly property string progressText: StringFormat.format("{0:0}%", displayedPosition * 100)
 
     to: 100
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
@@ -42,7 +43,7 @@ T.ProgressBar {
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                              implicitContentHeight + topPadding + bottomPadding)
 
-    Accessible.name: Math.round(position * 100) + "%"
+    Accessible.name: StringFormat.format("{0:0}%", position * 100)
 
     contentItem: Item {
         implicitWidth: 200
@@ -90,7 +91,7 @@ T.ProgressBar {
             TextMetrics {
                 id: widest
                 font: label.font
-                text: "100%"
+                text: StringFormat.format("{0:0}%", 100)
             }
         }
     }

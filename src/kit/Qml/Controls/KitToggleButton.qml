@@ -13,7 +13,7 @@
 //   offContent: Item        shown (centred) while not checked
 //   classes: list<string>   as KitButton; the look is always the subtle one, "accent",
 //                           "danger" or "success" tint it
-//   toolTipText: string     shown in a KitToolTip while the pointer rests on the button
+//   toolTipText: string     shown in a KitToolTip while the pointer rests on the enabled button
 //   command: RelayCommand   run on each click, after the flip; the button is enabled exactly
 //                           while the command can execute (always, without a command)
 //   foregroundColor: color  (read-only) the text/glyph colour for the current state

@@ -2,7 +2,7 @@
 //
 // Properties:
 //   classes: list<string>   the look, as KitButton lists it
-//   toolTipText: string     shown in a KitToolTip while the pointer rests on the button
+//   toolTipText: string     shown in a KitToolTip while the pointer rests on the enabled button
 //   command: RelayCommand   run on each click; the button is enabled exactly while the command
 //                           can execute (always, without a command)
 //   foregroundColor: color  (read-only) the colour to draw text and glyphs in
@@ -47,14 +47,16 @@ T.Button {
     // it, and it is a popup of its own); null until then. The button sets it.
     property T.ToolTip toolTip: null
 
-    onHoveredChanged: makeToolTip()
-    onToolTipTextChanged: makeToolTip()
+    // A disabled button offers none, as desktop toolkits do.
+    readonly property bool showsToolTip: hovered && enabled && toolTipText !== ""
+
+    onShowsToolTipChanged: makeToolTip()
     function makeToolTip() {
-        if (!hovered || toolTip !== null || toolTipText === "")
+        if (!showsToolTip || toolTip !== null)
             return
         toolTip = Qt.createComponent("KitToolTip.qml").createObject(control, {
             text: Qt.binding(() => control.toolTipText),
-            visible: Qt.binding(() => control.hovered && control.toolTipText !== "")
+            visible: Qt.binding(() => control.showsToolTip)
         })
     }
 }

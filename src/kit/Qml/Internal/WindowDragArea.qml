@@ -4,10 +4,13 @@
 //   WindowDragArea { anchors.fill: parent }                  // moves the window
 //   WindowDragArea { anchors.fill: parent; resizes: true }   // resizes it
 //
-// A press hands the drag to the platform (QWindow::startSystemMove or startSystemResize), so that
-// the window manager moves or resizes the window as it does its own; where the platform cannot
-// (e.g. with no window manager) the area follows the pointer and sets the window's position or
-// size itself, within its minimum and maximum size.
+// Once the pointer has moved past the drag threshold (Qt.styleHints.startDragDistance) with the
+// button held, the area hands the drag to the platform (QWindow::startSystemMove or
+// startSystemResize), so that the window manager moves or resizes the window as it does its own;
+// where the platform cannot (e.g. with no window manager) the area follows the pointer and sets
+// the window's position or size itself, within its minimum and maximum size. A click, press and
+// release at one spot, starts nothing: handed a move on the press, the window manager would miss
+// a release that comes with it and go on moving the window with no button held.
 import QtQuick
 
 MouseArea {
@@ -16,7 +19,9 @@ MouseArea {
     // false: the drag moves the window; true: it resizes the window from its bottom-right corner.
     property bool resizes: false
 
-    // While the platform could not take the drag: where it began, and the window then.
+    // Between the press and the pointer passing the threshold; then whether the platform could
+    // not take the drag. Where the press was, and the window then.
+    property bool pending: false
     property bool byHand: false
     property point pressedAt
     property rect startGeometry
@@ -27,19 +32,26 @@ MouseArea {
         const window = Window.window
         if (!window)
             return
-        byHand = !(resizes ? window.startSystemResize(Qt.RightEdge | Qt.BottomEdge) : window.startSystemMove())
-        if (byHand) {
-            pressedAt = mapToGlobal(mouse.x, mouse.y)
-            startGeometry = Qt.rect(window.x, window.y, window.width, window.height)
-        }
+        pending = true
+        pressedAt = mapToGlobal(mouse.x, mouse.y)
+        startGeometry = Qt.rect(window.x, window.y, window.width, window.height)
     }
     onPositionChanged: (mouse) => {
-        if (!byHand)
-            return
         const window = Window.window
+        if (!window || !(pending || byHand))
+            return
         const at = mapToGlobal(mouse.x, mouse.y)
         const dx = at.x - pressedAt.x
         const dy = at.y - pressedAt.y
+        if (pending) {
+            const threshold = Qt.styleHints.startDragDistance
+            if (Math.abs(dx) <= threshold && Math.abs(dy) <= threshold)
+                return
+            pending = false
+            byHand = !(resizes ? window.startSystemResize(Qt.RightEdge | Qt.BottomEdge) : window.startSystemMove())
+            if (!byHand)
+                return
+        }
         if (resizes) {
             window.width = Math.max(window.minimumWidth, Math.min(window.maximumWidth, startGeometry.width + dx))
             window.height = Math.max(window.minimumHeight, Math.min(window.maximumHeight, startGeometry.height + dy))
@@ -48,6 +60,12 @@ MouseArea {
             window.y = startGeometry.y + dy
         }
     }
-    onReleased: byHand = false
-    onCanceled: byHand = false
+    onReleased: {
+        pending = false
+        byHand = false
+    }
+    onCanceled: {
+        pending = false
+        byHand = false
+    }
 }

@@ -1,0 +1,489 @@
+#include "HttpDownloadService.h"
+
+#include "FileNames.h"
+#include "Models/DownloadStatistics.h"
+#include "NetworkFailure.h"
+#include "SignatureCheck.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJSEngine>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace Korvane::Client::Services::Update {
+
+namespace {
+constexpr qint64 ReadChunkBytes = 256 * 1024;
+// What Qt may buffer ahead of us: the file is streamed, never held.
+constexpr qint64 ReplyBufferBytes = 1024 * 1024;
+
+bool IsConnectionLoss(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::UnknownNetworkError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// "bytes 100-199/1000" → {100, 1000}; the total is -1 when the server writes "*".
+std::optional<std::pair<qint64, qint64>> ParseContentRange(const QByteArray &value)
+{
+    static const QRegularExpression pattern(u"^bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)$"_s);
+    const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(value.trimmed()));
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    const qint64 total = match.captured(3) == u"*"_s ? -1 : match.captured(3).toLongLong();
+    return std::pair { match.captured(1).toLongLong(), total };
+}
+
+// An HTTP-date: "Sun, 06 Nov 1994 08:49:37 GMT".
+QByteArray HttpDate(const QDateTime &time)
+{
+    return QLocale::c().toString(time.toUTC(), u"ddd, dd MMM yyyy hh:mm:ss 'GMT'"_s).toLatin1();
+}
+} // namespace
+
+HttpDownloadService::HttpDownloadService(DownloadSettings settings, std::unique_ptr<SignatureCheck> signatureCheck)
+    : m_settings(std::move(settings))
+    , m_signatureCheck(std::move(signatureCheck))
+    , m_statistics(std::make_unique<Models::DownloadStatistics>())
+    , m_hash(QCryptographicHash::Sha256)
+    , m_tickTimer(Kit::CreateDispatcherTimer())
+{
+    // Views read the record but never own it.
+    QJSEngine::setObjectOwnership(m_statistics.get(), QJSEngine::CppOwnership);
+    m_statistics->SetVersion(m_settings.feed.version);
+    m_statistics->SetTotalBytesToReceive(m_settings.feed.size);
+
+    m_fileName = SafeFileName(m_settings.feed.fileUrl);
+    m_partialPath = QDir(m_settings.outputDirectory).filePath(m_fileName + u".part"_s);
+    m_message = u"%1 goes to %2"_s.arg(m_fileName, QDir::toNativeSeparators(m_settings.outputDirectory));
+
+    m_tickTimer->SetInterval(Kit::TimeSpan::FromSeconds(1));
+    m_tick = m_tickTimer->Tick().Subscribe([this] { OnTick(); });
+    m_stallTimer.setSingleShot(true);
+    QObject::connect(&m_stallTimer, &QTimer::timeout, [this] { OnStallCheck(); });
+    m_retryTimer.setSingleShot(true);
+    QObject::connect(&m_retryTimer, &QTimer::timeout, [this] { SendRequest(); });
+    m_clock.start();
+}
+
+HttpDownloadService::~HttpDownloadService()
+{
+    Halt();
+}
+
+void HttpDownloadService::Start()
+{
+    if (m_status == DownloadStatus::Downloading) {
+        Pause();
+        return;
+    }
+    if (m_status != DownloadStatus::NotStarted && m_status != DownloadStatus::Paused) {
+        return;
+    }
+    ChangeStatus(DownloadStatus::Downloading);
+    SetMessage(u"Downloading %1"_s.arg(m_settings.feed.fileUrl.toDisplayString()));
+    if (!OpenPartialFile()) {
+        return;
+    }
+    m_rate.Reset(Now(), m_received);
+    PublishFigures(0);
+    m_progressChanged.Raise(m_statistics.get());
+    m_retriesUsed = 0;
+    m_tickTimer->Start();
+    if (m_received == m_settings.feed.size) {
+        Finish();
+    } else {
+        SendRequest();
+    }
+}
+
+void HttpDownloadService::Pause()
+{
+    if (m_status != DownloadStatus::Downloading) {
+        return;
+    }
+    Halt();
+    ChangeStatus(DownloadStatus::Paused);
+    SetMessage(u"Paused; %1 is kept for later"_s.arg(QDir::toNativeSeparators(m_partialPath)));
+    PublishFigures(0);
+    m_progressChanged.Raise(m_statistics.get());
+}
+
+void HttpDownloadService::Stop()
+{
+    Halt();
+    QFile::remove(m_partialPath);
+    m_hashedBytes = -1;
+    m_received = 0;
+    m_validator.clear();
+    m_lastModified = {};
+    ChangeStatus(DownloadStatus::NotStarted);
+    SetMessage(u"%1 goes to %2"_s.arg(m_fileName, QDir::toNativeSeparators(m_settings.outputDirectory)));
+    m_statistics->SetBytesReceived(0);
+    m_statistics->SetProgressPercentage(0);
+    m_statistics->SetSpeed(0);
+    m_statistics->SetRemaining(Kit::TimeSpan::Zero());
+    m_progressChanged.Raise(m_statistics.get());
+}
+
+bool HttpDownloadService::OpenPartialFile()
+{
+    const QString directory = m_settings.outputDirectory;
+    if (!QDir().mkpath(directory)) {
+        Fail(u"cannot create the directory %1"_s.arg(QDir::toNativeSeparators(directory)), Partial::Keep);
+        return false;
+    }
+    m_file.setFileName(m_partialPath);
+    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        Fail(
+            u"cannot write %1: %2"_s.arg(QDir::toNativeSeparators(m_partialPath), m_file.errorString()), Partial::Keep);
+        return false;
+    }
+    qint64 size = m_file.size();
+    if (size > m_settings.feed.size) {
+        m_file.resize(0);
+        size = 0;
+    }
+    if (size != m_hashedBytes) {
+        // Bytes from another run (or changed since): hash them again. The partial file's time is
+        // the server's Last-Modified of its bytes (Halt() sets it), so it serves as If-Range: a
+        // file changed on the server, or a partial file of unknown origin, comes whole.
+        RestartHash();
+        m_lastModified = size > 0 ? m_file.fileTime(QFileDevice::FileModificationTime) : QDateTime();
+        m_validator = size > 0 ? HttpDate(m_lastModified) : QByteArray();
+        m_buffer.resize(ReadChunkBytes);
+        for (qint64 done = 0; done < size;) {
+            const qint64 read = m_file.read(m_buffer.data(), std::min<qint64>(ReadChunkBytes, size - done));
+            if (read <= 0) {
+                Fail(u"cannot read %1: %2"_s.arg(QDir::toNativeSeparators(m_partialPath), m_file.errorString()),
+                    Partial::Delete);
+                return false;
+            }
+            m_hash.addData(QByteArrayView(m_buffer.constData(), read));
+            if (m_signatureCheck) {
+                m_signatureCheck->AddData(QByteArrayView(m_buffer.constData(), read));
+            }
+            done += read;
+        }
+        m_hashedBytes = size;
+    }
+    m_received = size;
+    m_file.seek(size);
+    return true;
+}
+
+void HttpDownloadService::RestartHash()
+{
+    m_hash.reset();
+    if (m_signatureCheck) {
+        m_signatureCheck->Reset();
+    }
+    m_hashedBytes = 0;
+}
+
+void HttpDownloadService::SendRequest()
+{
+    if (!m_network) {
+        m_network = std::make_unique<QNetworkAccessManager>();
+    }
+    QNetworkRequest request(m_settings.feed.fileUrl);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // The bytes as stored: Qt would otherwise ask for gzip and inflate it, and ranges would count
+    // compressed bytes.
+    request.setRawHeader("Accept-Encoding", "identity");
+    if (m_received > 0) {
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(m_received) + '-');
+        if (!m_validator.isEmpty()) {
+            request.setRawHeader("If-Range", m_validator);
+        }
+    }
+    m_requestOffset = m_received;
+    m_headersChecked = false;
+    m_buffer.resize(ReadChunkBytes);
+
+    m_reply = m_network->get(request);
+    m_reply->setReadBufferSize(ReplyBufferBytes);
+    QObject::connect(m_reply, &QNetworkReply::readyRead, m_reply, [this] { OnReadyRead(); });
+    QObject::connect(m_reply, &QNetworkReply::finished, m_reply, [this] { OnFinished(); });
+    m_lastDataAt = Now();
+    m_stallTimer.start(m_settings.stallTimeout);
+}
+
+bool HttpDownloadService::CheckResponseHeaders()
+{
+    m_headersChecked = true;
+    const qint64 total = m_settings.feed.size;
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 206) {
+        const auto range = ParseContentRange(m_reply->rawHeader("Content-Range"));
+        if (!range || range->first != m_requestOffset) {
+            Fail(u"the server answered a range that was not asked for"_s, Partial::Keep);
+            return false;
+        }
+        if (range->second >= 0 && range->second != total) {
+            Fail(u"the server's file has %1 bytes, the feed says %2"_s.arg(range->second).arg(total), Partial::Delete);
+            return false;
+        }
+    } else if (status == 200) {
+        if (m_requestOffset > 0) {
+            // The whole file: the server ignores ranges, or the file changed since the partial
+            // file's bytes came. Either way those bytes go.
+            m_file.resize(0);
+            m_file.seek(0);
+            m_received = 0;
+            m_requestOffset = 0;
+            RestartHash();
+            m_rate.Reset(Now(), 0);
+        }
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() != total) {
+            Fail(u"the server's file has %1 bytes, the feed says %2"_s.arg(length.toLongLong()).arg(total),
+                Partial::Delete);
+            return false;
+        }
+    } else {
+        Fail(u"the server answered %1 for %2"_s.arg(DescribeHttpStatus(*m_reply), m_reply->url().toDisplayString()),
+            Partial::Keep);
+        return false;
+    }
+    m_lastModified = m_reply->header(QNetworkRequest::LastModifiedHeader).toDateTime();
+    const QByteArray etag = m_reply->rawHeader("ETag");
+    // If-Range takes a strong validator only: a weak ETag cannot promise the same bytes.
+    m_validator = !etag.isEmpty() && !etag.startsWith("W/") ? etag : m_reply->rawHeader("Last-Modified");
+    return true;
+}
+
+void HttpDownloadService::OnReadyRead()
+{
+    if (!m_headersChecked && !CheckResponseHeaders()) {
+        return;
+    }
+    const qint64 total = m_settings.feed.size;
+    const qint64 before = m_received;
+    while (m_reply->bytesAvailable() > 0) {
+        const qint64 read = m_reply->read(m_buffer.data(), ReadChunkBytes);
+        if (read <= 0) {
+            break;
+        }
+        if (m_received + read > total) {
+            Fail(u"the server sent more than the %1 bytes the feed names"_s.arg(total), Partial::Delete);
+            return;
+        }
+        const QByteArrayView chunk(m_buffer.constData(), read);
+        if (m_file.write(chunk.data(), read) != read) {
+            Fail(u"cannot write %1: %2"_s.arg(QDir::toNativeSeparators(m_partialPath), m_file.errorString()),
+                Partial::Keep);
+            return;
+        }
+        m_hash.addData(chunk);
+        if (m_signatureCheck) {
+            m_signatureCheck->AddData(chunk);
+        }
+        m_received += read;
+        m_hashedBytes = m_received;
+    }
+    if (m_received == before) {
+        return;
+    }
+    m_lastDataAt = Now();
+    // Bytes flow again: the connection has earned a fresh set of retries.
+    m_retriesUsed = 0;
+    if (m_retrying) {
+        m_retrying = false;
+        SetMessage(u"Downloading %1"_s.arg(m_settings.feed.fileUrl.toDisplayString()));
+    }
+}
+
+void HttpDownloadService::OnFinished()
+{
+    const QNetworkReply::NetworkError error = m_reply->error();
+    const bool hasResponse = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    if (hasResponse && (error == QNetworkReply::NoError || IsConnectionLoss(error))) {
+        // The last bytes, or the verdict on the headers of an empty body.
+        OnReadyRead();
+        if (m_status != DownloadStatus::Downloading) {
+            return;
+        }
+    }
+    m_stallTimer.stop();
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
+        std::exchange(m_reply, nullptr), [](QNetworkReply *r) { r->deleteLater(); });
+    if (error == QNetworkReply::NoError) {
+        if (m_received == m_settings.feed.size) {
+            Finish();
+        } else {
+            RetryOrFail(u"the connection ended after %1 of %2 bytes"_s.arg(m_received).arg(m_settings.feed.size));
+        }
+    } else if (IsConnectionLoss(error)) {
+        RetryOrFail(DescribeNetworkFailure(*reply));
+    } else {
+        Fail(DescribeNetworkFailure(*reply), Partial::Keep);
+    }
+}
+
+void HttpDownloadService::OnStallCheck()
+{
+    const auto idle = Now() - m_lastDataAt;
+    if (idle < m_settings.stallTimeout) {
+        m_stallTimer.start(m_settings.stallTimeout - idle);
+        return;
+    }
+    const auto seconds = std::chrono::duration<double>(m_settings.stallTimeout).count();
+    Fail(u"the transfer stalled: no data for %1 s"_s.arg(seconds), Partial::Keep);
+}
+
+void HttpDownloadService::RetryOrFail(const QString &reason)
+{
+    if (m_retriesUsed >= m_settings.retryDelays.size()) {
+        Fail(u"%1 (tried %2 times)"_s.arg(reason).arg(m_retriesUsed + 1), Partial::Keep);
+        return;
+    }
+    const std::chrono::milliseconds delay = m_settings.retryDelays[m_retriesUsed++];
+    m_retrying = true;
+    SetMessage(
+        u"Connection lost (%1); trying again in %2 s"_s.arg(reason).arg(std::chrono::duration<double>(delay).count()));
+    m_retryTimer.start(delay);
+}
+
+void HttpDownloadService::OnTick()
+{
+    m_rate.Add(Now(), m_received);
+    PublishFigures(m_rate.BytesPerSecond());
+    m_progressChanged.Raise(m_statistics.get());
+}
+
+void HttpDownloadService::Finish()
+{
+    Halt();
+    const UpdateFeed &feed = m_settings.feed;
+    const QByteArray digest = m_hash.result();
+    if (digest != feed.sha256) {
+        Fail(u"the file's SHA-256 is not the one the feed names; the file was deleted"_s, Partial::Delete);
+        return;
+    }
+    if (m_signatureCheck) {
+        if (feed.signature.isEmpty()) {
+            Fail(u"the feed carries no signature, and one is required; the file was deleted"_s, Partial::Delete);
+            return;
+        }
+        if (!m_signatureCheck->Verify(feed.signature)) {
+            Fail(u"the file's signature does not match; the file was deleted"_s, Partial::Delete);
+            return;
+        }
+    }
+    QString target;
+    for (;;) {
+        target = UnusedFilePath(m_settings.outputDirectory, m_fileName);
+        // rename() never replaces a file: when another one took the name meanwhile, take the next.
+        if (QFile::rename(m_partialPath, target)) {
+            break;
+        }
+        if (!QFileInfo::exists(target)) {
+            Fail(u"cannot rename %1 to %2"_s.arg(
+                     QDir::toNativeSeparators(m_partialPath), QDir::toNativeSeparators(target)),
+                Partial::Keep);
+            return;
+        }
+    }
+    m_hashedBytes = -1;
+    m_validator.clear();
+    PublishFigures(m_rate.BytesPerSecond());
+    m_statistics->SetRemaining(Kit::TimeSpan::Zero());
+    m_progressChanged.Raise(m_statistics.get());
+    ChangeStatus(DownloadStatus::Completed);
+    SetMessage(u"Saved to %1"_s.arg(QDir::toNativeSeparators(target)));
+    m_downloadCompleted.Raise();
+}
+
+void HttpDownloadService::Fail(const QString &reason, Partial partial)
+{
+    Halt();
+    if (partial == Partial::Delete) {
+        QFile::remove(m_partialPath);
+        m_hashedBytes = -1;
+        m_validator.clear();
+        m_lastModified = {};
+    }
+    m_statistics->SetSpeed(0);
+    m_progressChanged.Raise(m_statistics.get());
+    ChangeStatus(DownloadStatus::Failed);
+    SetMessage(u"Download failed: %1"_s.arg(reason));
+}
+
+void HttpDownloadService::Halt()
+{
+    m_tickTimer->Stop();
+    m_stallTimer.stop();
+    m_retryTimer.stop();
+    m_retrying = false;
+    if (QNetworkReply *reply = std::exchange(m_reply, nullptr)) {
+        // Nothing of it reaches us any more. It is aborted once the signal it may be raising now
+        // has returned: aborting inside its own handler makes Qt report a second error.
+        QObject::disconnect(reply, nullptr, nullptr, nullptr);
+        QMetaObject::invokeMethod(
+            reply,
+            [reply] {
+                reply->abort();
+                reply->deleteLater();
+            },
+            Qt::QueuedConnection);
+    }
+    if (m_file.isOpen() && m_lastModified.isValid()) {
+        m_file.setFileTime(m_lastModified, QFileDevice::FileModificationTime);
+    }
+    m_file.close();
+}
+
+void HttpDownloadService::PublishFigures(double bytesPerSecond)
+{
+    const qint64 total = m_settings.feed.size;
+    m_statistics->SetBytesReceived(m_received);
+    m_statistics->SetProgressPercentage(double(m_received) / double(total) * 100);
+    m_statistics->SetSpeed(bytesPerSecond / 1024 / 1024);
+    if (bytesPerSecond > 0) {
+        const double seconds = double(total - m_received) / bytesPerSecond;
+        m_statistics->SetRemaining(Kit::TimeSpan(qint64(seconds * double(Kit::TimeSpan::TicksPerSecond))));
+    }
+}
+
+void HttpDownloadService::ChangeStatus(DownloadStatus status)
+{
+    if (m_status == status) {
+        return;
+    }
+    m_status = status;
+    m_statusChanged.Raise(status);
+}
+
+void HttpDownloadService::SetMessage(const QString &message)
+{
+    if (m_message == message) {
+        return;
+    }
+    m_message = message;
+    m_messageChanged.Raise(message);
+}
+
+TransferRate::Clock HttpDownloadService::Now() const
+{
+    return TransferRate::Clock(m_clock.elapsed());
+}
+
+} // namespace Korvane::Client::Services::Update

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "Services/IDownloadService.h"
+#include "TransferRate.h"
+#include "UpdateFeed.h"
+
+#include <Kit/Timing/DispatcherTimer.h>
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace Korvane::Client::Services::Update {
+
+class SignatureCheck;
+
+// What a real download needs to know besides its feed.
+struct DownloadSettings
+{
+    UpdateFeed feed;
+    // Where the finished file goes; created when missing.
+    QString outputDirectory;
+    // A transfer that brings no byte for this long fails.
+    std::chrono::milliseconds stallTimeout = std::chrono::seconds(30);
+    // A lost connection is tried again after each of these delays in turn, then the download fails.
+    std::vector<std::chrono::milliseconds> retryDelays
+        = { std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4) };
+};
+
+// Downloads the file an update feed names over HTTP(S), in place of the simulated download.
+//
+// The bytes go into "<name>.part" beside the destination and are hashed as they are written.
+// Pause keeps the partial file and Start resumes it with a range request (If-Range with the
+// server's validator, so a file that changed on the server comes whole, never spliced; a server
+// that ignores ranges sends it whole too, and the partial file starts over). Stop deletes the
+// partial file. Only a file whose size, SHA-256 and (with a signature check) signature match is
+// renamed to its final name, never over an existing file, and reported Completed; any failure
+// ends in Failed with a message, and a file that turned out wrong is deleted. The figures are
+// published once a second, the speed averaged over the last few seconds.
+class HttpDownloadService final : public IDownloadService
+{
+public:
+    // `signatureCheck`, when given, makes a valid signature in the feed mandatory.
+    explicit HttpDownloadService(DownloadSettings settings, std::unique_ptr<SignatureCheck> signatureCheck = nullptr);
+    // Cancels the transfer but keeps the partial file for the next run.
+    ~HttpDownloadService() override;
+
+    [[nodiscard]] Kit::Event<Models::DownloadStatistics *> &ProgressChanged() override { return m_progressChanged; }
+    [[nodiscard]] Kit::Event<DownloadStatus> &StatusChanged() override { return m_statusChanged; }
+    [[nodiscard]] Kit::Event<> &DownloadCompleted() override { return m_downloadCompleted; }
+    [[nodiscard]] Kit::Event<QString> &MessageChanged() override { return m_messageChanged; }
+
+    [[nodiscard]] Models::DownloadStatistics *Statistics() const override { return m_statistics.get(); }
+    [[nodiscard]] DownloadStatus Status() const override { return m_status; }
+    [[nodiscard]] QString Message() const override { return m_message; }
+
+    // From NotStarted or Paused; while downloading, pauses. After Completed or Failed it does
+    // nothing: Restart (Stop, then Start) begins again.
+    void Start() override;
+    void Pause() override;
+    // Cancels, deletes the partial file and resets the figures.
+    void Stop() override;
+
+    // The partial file's path; the final file's is in Message() once Completed.
+    [[nodiscard]] QString PartialFilePath() const { return m_partialPath; }
+
+private:
+    enum class Partial { Keep, Delete };
+
+    bool OpenPartialFile();
+    void SendRequest();
+    bool CheckResponseHeaders();
+    void OnReadyRead();
+    void OnFinished();
+    void OnStallCheck();
+    void OnTick();
+    void RetryOrFail(const QString &reason);
+    void Finish();
+    void Fail(const QString &reason, Partial partial);
+    // Cancels the transfer, its timers and the tick; closes the partial file.
+    void Halt();
+    void RestartHash();
+    void PublishFigures(double bytesPerSecond);
+    void ChangeStatus(DownloadStatus status);
+    void SetMessage(const QString &message);
+    [[nodiscard]] TransferRate::Clock Now() const;
+
+    DownloadSettings m_settings;
+    std::unique_ptr<SignatureCheck> m_signatureCheck;
+    Kit::Event<Models::DownloadStatistics *> m_progressChanged;
+    Kit::Event<DownloadStatus> m_statusChanged;
+    Kit::Event<> m_downloadCompleted;
+    Kit::Event<QString> m_messageChanged;
+    std::unique_ptr<Models::DownloadStatistics> m_statistics;
+    DownloadStatus m_status = DownloadStatus::NotStarted;
+    QString m_message;
+
+    QString m_fileName;
+    QString m_partialPath;
+    QFile m_file;
+    QCryptographicHash m_hash;
+    // How many bytes of the partial file the hash (and signature check) hold; -1 when none.
+    qint64 m_hashedBytes = -1;
+    qint64 m_received = 0;
+    qint64 m_requestOffset = 0;
+    // The server's strong ETag or Last-Modified for the bytes in the partial file.
+    QByteArray m_validator;
+    // The server's Last-Modified of those bytes, kept as the partial file's time.
+    QDateTime m_lastModified;
+    QByteArray m_buffer;
+
+    // Made on the first Start: the default mode never creates a network object.
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    QNetworkReply *m_reply = nullptr;
+    bool m_headersChecked = false;
+    size_t m_retriesUsed = 0;
+    bool m_retrying = false;
+
+    QElapsedTimer m_clock;
+    TransferRate::Clock m_lastDataAt {};
+    TransferRate m_rate;
+    std::unique_ptr<Kit::IDispatcherTimer> m_tickTimer;
+    Kit::Subscription m_tick;
+    QTimer m_stallTimer;
+    QTimer m_retryTimer;
+};
+
+} // namespace Korvane::Client::Services::Update

@@ -1,0 +1,93 @@
+#include "SignatureCheck.h"
+
+#include <QLibrary>
+
+#include <sodium/crypto_sign.h>
+
+using namespace Qt::StringLiterals;
+
+namespace Korvane::Client::Services::Update {
+
+namespace {
+// The few libsodium functions the check needs, resolved from the shared library at run time.
+struct Sodium
+{
+    decltype(&crypto_sign_init) init = nullptr;
+    decltype(&crypto_sign_update) update = nullptr;
+    decltype(&crypto_sign_final_verify) finalVerify = nullptr;
+    QString error;
+};
+
+const Sodium &LoadSodium()
+{
+    static const Sodium sodium = [] {
+        Sodium loaded;
+        // Loaded for the rest of the run: QLibrary's destructor leaves the library mapped.
+        QLibrary library(u"sodium"_s, 23);
+        const auto sodiumInit = reinterpret_cast<int (*)()>(library.resolve("sodium_init"));
+        loaded.init = reinterpret_cast<decltype(loaded.init)>(library.resolve("crypto_sign_init"));
+        loaded.update = reinterpret_cast<decltype(loaded.update)>(library.resolve("crypto_sign_update"));
+        loaded.finalVerify
+            = reinterpret_cast<decltype(loaded.finalVerify)>(library.resolve("crypto_sign_final_verify"));
+        if (!sodiumInit || !loaded.init || !loaded.update || !loaded.finalVerify) {
+            loaded.error = u"cannot load libsodium: %1"_s.arg(library.errorString());
+            loaded.init = nullptr;
+        } else if (sodiumInit() < 0) {
+            loaded.error = u"libsodium failed to initialise"_s;
+            loaded.init = nullptr;
+        }
+        return loaded;
+    }();
+    return sodium;
+}
+} // namespace
+
+struct SignatureCheck::State
+{
+    crypto_sign_state state;
+};
+
+SignatureCheck::SignatureCheck(QByteArray publicKey)
+    : m_publicKey(std::move(publicKey))
+    , m_state(std::make_unique<State>())
+{
+    Reset();
+}
+
+SignatureCheck::~SignatureCheck() = default;
+
+std::unique_ptr<SignatureCheck> SignatureCheck::Create(const QByteArray &publicKey, QString &error)
+{
+    if (publicKey.size() != PublicKeyBytes) {
+        error = u"the public key must be %1 bytes, not %2"_s.arg(PublicKeyBytes).arg(publicKey.size());
+        return nullptr;
+    }
+    if (!LoadSodium().init) {
+        error = LoadSodium().error;
+        return nullptr;
+    }
+    return std::unique_ptr<SignatureCheck>(new SignatureCheck(publicKey));
+}
+
+void SignatureCheck::Reset()
+{
+    LoadSodium().init(&m_state->state);
+}
+
+void SignatureCheck::AddData(QByteArrayView data)
+{
+    LoadSodium().update(&m_state->state, reinterpret_cast<const unsigned char *>(data.data()),
+        static_cast<unsigned long long>(data.size()));
+}
+
+bool SignatureCheck::Verify(const QByteArray &signature)
+{
+    const bool valid = signature.size() == SignatureBytes
+        && LoadSodium().finalVerify(&m_state->state, reinterpret_cast<const unsigned char *>(signature.constData()),
+               reinterpret_cast<const unsigned char *>(m_publicKey.constData()))
+            == 0;
+    Reset();
+    return valid;
+}
+
+} // namespace Korvane::Client::Services::Update

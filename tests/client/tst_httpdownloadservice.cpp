@@ -1,0 +1,488 @@
+#include <Models/DownloadStatistics.h>
+#include <Services/Update/HttpDownloadService.h>
+#include <Services/Update/SignatureCheck.h>
+
+#include <FaultyHttpServer.h>
+#include <NginxServer.h>
+#include <TestMain.h>
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QSslConfiguration>
+
+#include <sodium.h>
+#include <sys/resource.h>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using Korvane::Client::Services::DownloadStatus;
+using Korvane::Client::Services::Update::DownloadSettings;
+using Korvane::Client::Services::Update::HttpDownloadService;
+using Korvane::Client::Services::Update::SignatureCheck;
+using Korvane::Client::Services::Update::UpdateFeed;
+using Korvane::Testing::FaultyHttpServer;
+using Korvane::Testing::NginxServer;
+using Fault = FaultyHttpServer::Fault;
+
+Q_DECLARE_METATYPE(QList<FaultyHttpServer::Fault>)
+
+namespace {
+constexpr int Timeout = 30000;
+constexpr qint64 KiB = 1024;
+
+QByteArray Payload(qint64 size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+UpdateFeed FeedFor(const QUrl &url, const QByteArray &payload)
+{
+    return { .version = u"12.0.1"_s,
+        .fileUrl = url,
+        .size = payload.size(),
+        .sha256 = QCryptographicHash::hash(payload, QCryptographicHash::Sha256),
+        .signature = {} };
+}
+
+// A service and what it reported.
+struct Download
+{
+    std::unique_ptr<HttpDownloadService> service;
+    QList<DownloadStatus> statuses;
+    int completions = 0;
+    std::vector<Korvane::Kit::Subscription> subscriptions;
+
+    explicit Download(DownloadSettings settings, std::unique_ptr<SignatureCheck> check = nullptr)
+        : service(std::make_unique<HttpDownloadService>(std::move(settings), std::move(check)))
+    {
+        subscriptions.push_back(service->StatusChanged().Subscribe([this](DownloadStatus s) { statuses << s; }));
+        subscriptions.push_back(service->DownloadCompleted().Subscribe([this] { ++completions; }));
+    }
+
+    // Starts and waits until the download has completed or failed.
+    [[nodiscard]] DownloadStatus StartAndWait()
+    {
+        service->Start();
+        (void)QTest::qWaitFor(
+            [this] {
+                return service->Status() == DownloadStatus::Completed || service->Status() == DownloadStatus::Failed;
+            },
+            Timeout);
+        return service->Status();
+    }
+
+    [[nodiscard]] qint64 PartialSize() const { return QFileInfo(service->PartialFilePath()).size(); }
+};
+
+// The access log's lines for `path`.
+QList<QByteArray> Requests(const NginxServer &server, const QByteArray &path)
+{
+    QList<QByteArray> lines = server.AccessLog().split('\n');
+    lines.removeIf([&](const QByteArray &line) { return !line.contains(" " + path + " "); });
+    return lines;
+}
+
+QStringList FilesIn(const QString &directory)
+{
+    return QDir(directory).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// Trusts the test's certificate authority, or only the system's.
+void TrustTestAuthority(const QString &caFile, bool trust)
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setCaCertificates(QSslConfiguration::systemCaCertificates());
+    if (trust) {
+        configuration.addCaCertificates(caFile);
+    }
+    QSslConfiguration::setDefaultConfiguration(configuration);
+}
+} // namespace
+
+class TestHttpDownloadService : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+    QString m_www;
+    QByteArray m_payload = Payload(3 * 1024 * KiB, 1);
+    QByteArray m_slowPayload = Payload(640 * KiB, 2);
+    std::unique_ptr<NginxServer> m_http;
+    std::unique_ptr<NginxServer> m_https;
+    int m_outputs = 0;
+
+    // A fresh, empty output directory (not created yet: the service makes it).
+    QString NewOutput() { return m_root.filePath(u"out-%1"_s.arg(++m_outputs)); }
+
+    DownloadSettings Settings(const QUrl &url, const QByteArray &payload, const QString &output)
+    {
+        return { .feed = FeedFor(url, payload),
+            .outputDirectory = output,
+            .stallTimeout = 5s,
+            .retryDelays = { 10ms, 20ms, 40ms } };
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        m_www = m_root.filePath(u"www"_s);
+        WriteFile(m_www + u"/files/update.bin"_s, m_payload);
+        WriteFile(m_www + u"/slow/update.bin"_s, m_slowPayload);
+        WriteFile(m_www + u"/slow/changing.bin"_s, m_slowPayload);
+
+        QString error;
+        m_http = std::make_unique<NginxServer>(m_www,
+            NginxServer::Options { .certificateFile = {},
+                .keyFile = {},
+                .serverDirectives = "location /slow/ { limit_rate 128k; }\n"
+                                    "location = /moved { return 301 /files/update.bin; }" });
+        QVERIFY2(m_http->Start(error), qPrintable(error));
+
+        const QString certificates = m_root.filePath(u"certificates"_s);
+        QDir().mkpath(certificates);
+        QVERIFY2(Korvane::Testing::MakeTestCertificates(certificates, error), qPrintable(error));
+        m_https = std::make_unique<NginxServer>(m_www,
+            NginxServer::Options { .certificateFile = certificates + u"/server.crt"_s,
+                .keyFile = certificates + u"/server.key"_s,
+                .serverDirectives = "location = /to-http { return 302 http://127.0.0.1:"
+                    + QByteArray::number(m_http->Port()) + "/files/update.bin; }" });
+        QVERIFY2(m_https->Start(error), qPrintable(error));
+    }
+
+    void cleanup() { TrustTestAuthority({}, false); }
+
+    // Whole downloads from nginx: what ends well is the feed's file under its own name, with no
+    // partial file beside it; what fails says why and leaves no file of that name.
+    void downloads_data()
+    {
+        QTest::addColumn<bool>("https");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("trustTestAuthority");
+        QTest::addColumn<DownloadStatus>("status");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("http") << false << u"/files/update.bin"_s << false << DownloadStatus::Completed
+                              << u"Saved to "_s;
+        QTest::newRow("redirect within http")
+            << false << u"/moved"_s << false << DownloadStatus::Completed << u"Saved to "_s;
+        QTest::newRow("https") << true << u"/files/update.bin"_s << true << DownloadStatus::Completed << u"Saved to "_s;
+        QTest::newRow("redirect from https to http")
+            << true << u"/to-http"_s << true << DownloadStatus::Failed << u"to a less secure scheme refused"_s;
+        QTest::newRow("404") << false << u"/files/missing.bin"_s << false << DownloadStatus::Failed
+                             << u"the server answered HTTP 404 Not Found"_s;
+        QTest::newRow("certificate of an unknown authority")
+            << true << u"/files/update.bin"_s << false << DownloadStatus::Failed << u"TLS error with 127.0.0.1"_s;
+    }
+
+    void downloads()
+    {
+        QFETCH(bool, https);
+        QFETCH(QString, path);
+        QFETCH(bool, trustTestAuthority);
+        QFETCH(DownloadStatus, status);
+        QFETCH(QString, message);
+        TrustTestAuthority(m_root.filePath(u"certificates/ca.crt"_s), trustTestAuthority);
+
+        const QString output = NewOutput();
+        // The name comes from the file's URL, not from where a redirect leads.
+        const QUrl url = (https ? m_https : m_http)->Url(path);
+        Download download(Settings(url, m_payload, output));
+        QCOMPARE(download.StartAndWait(), status);
+        QVERIFY2(download.service->Message().contains(message), qPrintable(download.service->Message()));
+        QCOMPARE(download.statuses.first(), DownloadStatus::Downloading);
+
+        const QString name = QFileInfo(url.path()).fileName();
+        if (status == DownloadStatus::Completed) {
+            QCOMPARE(FilesIn(output), QStringList { name });
+            QVERIFY(ReadFile(output + u"/"_s + name) == m_payload);
+            QCOMPARE(download.completions, 1);
+            QCOMPARE(download.service->Message(), u"Saved to "_s + output + u"/"_s + name);
+            const auto &figures = *download.service->Statistics();
+            QCOMPARE(figures.BytesReceived(), m_payload.size());
+            QCOMPARE(figures.ProgressPercentage(), 100.0);
+            QCOMPARE(figures.Version(), QVariant(u"12.0.1"_s));
+        } else {
+            QVERIFY(!QFileInfo::exists(output + u"/"_s + name));
+            QCOMPARE(download.completions, 0);
+            QCOMPARE(download.service->Statistics()->Speed(), 0.0);
+        }
+    }
+
+    // Pause keeps the partial file and Start resumes it by range; so does a new run after the
+    // window closed mid-download. nginx answers each resumption with 206.
+    void pauseResumeAndCloseKeepThePartialFile()
+    {
+        const QString output = NewOutput();
+        const DownloadSettings settings = Settings(m_http->Url(u"/slow/update.bin"_s), m_slowPayload, output);
+        {
+            Download download(settings);
+            download.service->Start();
+            QTRY_VERIFY_WITH_TIMEOUT(download.PartialSize() > 0, Timeout);
+            download.service->Pause();
+            QCOMPARE(download.service->Status(), DownloadStatus::Paused);
+            const qint64 kept = download.PartialSize();
+            QCOMPARE(download.service->Statistics()->BytesReceived(), kept);
+            QCOMPARE(download.service->Statistics()->Speed(), 0.0);
+            QTest::qWait(300);
+            QCOMPARE(download.PartialSize(), kept);
+
+            download.service->Start();
+            QTRY_VERIFY_WITH_TIMEOUT(download.PartialSize() > kept, Timeout);
+        } // closed mid-download
+        QCOMPARE(FilesIn(output), QStringList { u"update.bin.part"_s });
+
+        Download again(settings);
+        QCOMPARE(again.StartAndWait(), DownloadStatus::Completed);
+        QCOMPARE(FilesIn(output), QStringList { u"update.bin"_s });
+        QVERIFY(ReadFile(output + u"/update.bin"_s) == m_slowPayload);
+
+        const QList<QByteArray> requests = Requests(*m_http, "/slow/update.bin");
+        QCOMPARE(requests.size(), 3);
+        QVERIFY2(requests[0].contains("\" 200 "), requests[0].constData());
+        QVERIFY2(requests[1].contains("\" 206 "), requests[1].constData());
+        QVERIFY2(requests[2].contains("\" 206 "), requests[2].constData());
+    }
+
+    // A partial file left by a run for one version, resumed for another whose file changed on the
+    // server: If-Range fails, and the new file comes whole instead of spliced onto the old bytes.
+    void aFileChangedOnTheServerIsFetchedWhole()
+    {
+        const QString output = NewOutput();
+        const QUrl url = m_http->Url(u"/slow/changing.bin"_s);
+        {
+            Download old(Settings(url, m_slowPayload, output));
+            old.service->Start();
+            QTRY_VERIFY_WITH_TIMEOUT(old.PartialSize() > 0, Timeout);
+        }
+        const QByteArray changed = Payload(m_slowPayload.size(), 3);
+        const QString served = m_www + u"/slow/changing.bin"_s;
+        WriteFile(served, changed);
+        QFile file(served);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(1), QFileDevice::FileModificationTime));
+        file.close();
+
+        Download fresh(Settings(url, changed, output));
+        QCOMPARE(fresh.StartAndWait(), DownloadStatus::Completed);
+        QVERIFY(ReadFile(output + u"/changing.bin"_s) == changed);
+        const QList<QByteArray> requests = Requests(*m_http, "/slow/changing.bin");
+        QCOMPARE(requests.size(), 2);
+        QVERIFY2(requests[1].contains("\" 200 "), requests[1].constData());
+    }
+
+    // What a real server does not do on demand. Every failure leaves no final file; a file found
+    // wrong leaves no partial file either.
+    void faults_data()
+    {
+        QTest::addColumn<QList<Fault>>("faults");
+        QTest::addColumn<DownloadStatus>("status");
+        QTest::addColumn<QString>("message"); // a pattern
+        QTest::addColumn<bool>("partialKept");
+
+        QTest::newRow("dropped once, resumed by range")
+            << QList { Fault::DropMidBody, Fault::None } << DownloadStatus::Completed << u"Saved to "_s << false;
+        QTest::newRow("dropped, then ranges ignored") << QList { Fault::DropMidBody, Fault::IgnoreRanges }
+                                                      << DownloadStatus::Completed << u"Saved to "_s << false;
+        // Each try brings half of what is left, so the retries start afresh until nothing comes.
+        QTest::newRow("dropped every time") << QList { Fault::DropMidBody } << DownloadStatus::Failed
+                                            << u"connection closed by 127.0.0.1:\\d+ \\(tried 4 times\\)$"_s << true;
+        QTest::newRow("stalled") << QList { Fault::Stall } << DownloadStatus::Failed
+                                 << u"the transfer stalled: no data for 0\\.5 s"_s << true;
+        QTest::newRow("length other than the feed's")
+            << QList { Fault::LengthTooLarge } << DownloadStatus::Failed
+            << u"the server's file has 263144 bytes, the feed says 262144"_s << false;
+        QTest::newRow("wrong bytes") << QList { Fault::WrongBytes } << DownloadStatus::Failed
+                                     << u"SHA-256 is not the one the feed names"_s << false;
+    }
+
+    void faults()
+    {
+        QFETCH(QList<Fault>, faults);
+        QFETCH(DownloadStatus, status);
+        QFETCH(QString, message);
+        QFETCH(bool, partialKept);
+
+        const QByteArray payload = Payload(256 * KiB, 4);
+        FaultyHttpServer server(payload);
+        server.SetFaults(faults);
+        const QString output = NewOutput();
+        DownloadSettings settings = Settings(server.Url(), payload, output);
+        settings.stallTimeout = 500ms;
+        Download download(std::move(settings));
+        QCOMPARE(download.StartAndWait(), status);
+        QVERIFY2(
+            download.service->Message().contains(QRegularExpression(message)), qPrintable(download.service->Message()));
+
+        if (status == DownloadStatus::Completed) {
+            QCOMPARE(FilesIn(output), QStringList { u"file.bin"_s });
+            QVERIFY(ReadFile(output + u"/file.bin"_s) == payload);
+            // The retry asked for the rest only, and only if the bytes had not changed.
+            QCOMPARE(server.Requests().size(), 2);
+            QVERIFY(server.Requests()[1].contains("\r\nRange: bytes=131072-"));
+            QVERIFY(server.Requests()[1].contains("\r\nIf-Range: " + FaultyHttpServer::ETag()));
+        } else {
+            QCOMPARE(FilesIn(output), partialKept ? QStringList { u"file.bin.part"_s } : QStringList {});
+        }
+    }
+
+    void connectionFailures_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QString>("message");
+
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        QTest::newRow("refused") << QUrl(u"http://127.0.0.1:%1/update.bin"_s.arg(port))
+                                 << u"Download failed: connection refused by 127.0.0.1:%1"_s.arg(port);
+        QTest::newRow("unknown host") << QUrl(u"http://no-such-host.invalid/update.bin"_s)
+                                      << u"Download failed: host no-such-host.invalid not found"_s;
+    }
+
+    void connectionFailures()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(QString, message);
+        const QString output = NewOutput();
+        Download download(Settings(url, m_payload, output));
+        QCOMPARE(download.StartAndWait(), DownloadStatus::Failed);
+        QCOMPARE(download.service->Message(), message);
+        QVERIFY(!QFileInfo::exists(output + u"/update.bin"_s));
+
+        // Start stays put after a failure; Restart (Stop, then Start) tries again.
+        download.service->Start();
+        QCOMPARE(download.service->Status(), DownloadStatus::Failed);
+        download.service->Stop();
+        QCOMPARE(download.service->Status(), DownloadStatus::NotStarted);
+        QCOMPARE(download.StartAndWait(), DownloadStatus::Failed);
+    }
+
+    // With a public key, the feed's signature must be there and sign the file's bytes.
+    void signatures_data()
+    {
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<DownloadStatus>("status");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("valid") << u"valid"_s << DownloadStatus::Completed << u"Saved to "_s;
+        QTest::newRow("missing") << u"missing"_s << DownloadStatus::Failed
+                                 << u"the feed carries no signature, and one is required"_s;
+        QTest::newRow("of other bytes") << u"other"_s << DownloadStatus::Failed
+                                        << u"the file's signature does not match"_s;
+    }
+
+    void signatures()
+    {
+        QFETCH(QString, signature);
+        QFETCH(DownloadStatus, status);
+        QFETCH(QString, message);
+        QVERIFY(sodium_init() >= 0);
+        unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+        unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+        crypto_sign_keypair(publicKey, secretKey);
+
+        const QByteArray payload = Payload(200 * KiB, 6);
+        const QByteArray signed_ = signature == u"other"_s ? Payload(200 * KiB, 7) : payload;
+        crypto_sign_state state;
+        crypto_sign_init(&state);
+        crypto_sign_update(&state, reinterpret_cast<const unsigned char *>(signed_.constData()),
+            static_cast<unsigned long long>(signed_.size()));
+        QByteArray bytes(crypto_sign_BYTES, Qt::Uninitialized);
+        crypto_sign_final_create(&state, reinterpret_cast<unsigned char *>(bytes.data()), nullptr, secretKey);
+
+        FaultyHttpServer server(payload);
+        const QString output = NewOutput();
+        DownloadSettings settings = Settings(server.Url(), payload, output);
+        settings.feed.signature = signature == u"missing"_s ? QByteArray() : bytes;
+        QString error;
+        auto check
+            = SignatureCheck::Create(QByteArray(reinterpret_cast<const char *>(publicKey), sizeof publicKey), error);
+        QVERIFY2(check, qPrintable(error));
+        Download download(std::move(settings), std::move(check));
+        QCOMPARE(download.StartAndWait(), status);
+        QVERIFY2(download.service->Message().contains(message), qPrintable(download.service->Message()));
+        QCOMPARE(FilesIn(output), status == DownloadStatus::Completed ? QStringList { u"file.bin"_s } : QStringList {});
+    }
+
+    void aDirectoryThatCannotBeMadeFails()
+    {
+        const QString blocker = NewOutput();
+        WriteFile(blocker, "a file where the directory should go");
+        Download download(Settings(m_http->Url(u"/files/update.bin"_s), m_payload, blocker + u"/updates"_s));
+        QCOMPARE(download.StartAndWait(), DownloadStatus::Failed);
+        QCOMPARE(
+            download.service->Message(), u"Download failed: cannot create the directory %1/updates"_s.arg(blocker));
+    }
+
+    // A full disk, as the file-size limit shows it: the write fails, the partial file stays.
+    void aFullDiskFails()
+    {
+        const QString output = NewOutput();
+        Download download(Settings(m_http->Url(u"/files/update.bin"_s), m_payload, output));
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous {};
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit limit = previous;
+        limit.rlim_cur = 512 * KiB;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const DownloadStatus status = download.StartAndWait();
+        setrlimit(RLIMIT_FSIZE, &previous);
+        QCOMPARE(status, DownloadStatus::Failed);
+        QVERIFY2(
+            download.service->Message().startsWith(u"Download failed: cannot write %1/update.bin.part: "_s.arg(output)),
+            qPrintable(download.service->Message()));
+        QCOMPARE(FilesIn(output), QStringList { u"update.bin.part"_s });
+    }
+
+    // An existing file is never replaced: the new one takes the next free number.
+    void anExistingFileIsNeverOverwritten()
+    {
+        const QString output = NewOutput();
+        WriteFile(output + u"/update.bin"_s, "first");
+        WriteFile(output + u"/update (2).bin"_s, "second");
+        Download download(Settings(m_http->Url(u"/files/update.bin"_s), m_payload, output));
+        QCOMPARE(download.StartAndWait(), DownloadStatus::Completed);
+        QCOMPARE(ReadFile(output + u"/update.bin"_s), "first");
+        QCOMPARE(ReadFile(output + u"/update (2).bin"_s), "second");
+        QVERIFY(ReadFile(output + u"/update (3).bin"_s) == m_payload);
+        QCOMPARE(download.service->Message(), u"Saved to %1/update (3).bin"_s.arg(output));
+    }
+
+    // Stop cancels and deletes the partial file; the figures go back to zero.
+    void stopDeletesThePartialFile()
+    {
+        const QString output = NewOutput();
+        Download download(Settings(m_http->Url(u"/slow/update.bin"_s), m_slowPayload, output));
+        download.service->Start();
+        QTRY_VERIFY_WITH_TIMEOUT(download.PartialSize() > 0, Timeout);
+        download.service->Stop();
+        QCOMPARE(download.service->Status(), DownloadStatus::NotStarted);
+        QCOMPARE(FilesIn(output), QStringList {});
+        QCOMPARE(download.service->Statistics()->BytesReceived(), 0);
+        QCOMPARE(download.service->Statistics()->ProgressPercentage(), 0.0);
+    }
+};
+
+KORVANE_TEST_MAIN(TestHttpDownloadService)
+#include "tst_httpdownloadservice.moc"

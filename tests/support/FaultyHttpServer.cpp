@@ -1,0 +1,100 @@
+#include "FaultyHttpServer.h"
+
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace Korvane::Testing {
+
+FaultyHttpServer::FaultyHttpServer(QByteArray body, QObject *parent)
+    : QObject(parent)
+    , m_body(std::move(body))
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &FaultyHttpServer::OnConnection);
+    if (!m_server.listen(QHostAddress::LocalHost)) {
+        qFatal("FaultyHttpServer: cannot listen: %s", qPrintable(m_server.errorString()));
+    }
+}
+
+FaultyHttpServer::~FaultyHttpServer() = default;
+
+QUrl FaultyHttpServer::Url(const QString &path) const
+{
+    return QUrl(u"http://127.0.0.1:%1%2"_s.arg(m_server.serverPort()).arg(path));
+}
+
+void FaultyHttpServer::OnConnection()
+{
+    // The sockets are the server's children: they live until the server goes, so a stalled one
+    // stays open and silent.
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+            QByteArray &pending = m_pending[socket];
+            pending += socket->readAll();
+            const qsizetype end = pending.indexOf("\r\n\r\n");
+            if (end >= 0) {
+                const QByteArray head = pending.left(end);
+                pending.clear();
+                Serve(socket, head);
+            }
+        });
+    }
+}
+
+void FaultyHttpServer::Serve(QTcpSocket *socket, const QByteArray &head)
+{
+    m_requests.append(head);
+    const Fault fault = m_faults.isEmpty() ? Fault::None
+        : m_faults.size() > 1              ? m_faults.takeFirst()
+                                           : m_faults.first();
+
+    static const QRegularExpression rangePattern(
+        u"\\r\\nRange:\\s*bytes=(\\d+)-\\r?\\n?"_s, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression ifRangePattern(
+        u"\\r\\nIf-Range:\\s*([^\\r\\n]*)"_s, QRegularExpression::CaseInsensitiveOption);
+    const QString headText = QString::fromLatin1(head) + u"\r\n"_s;
+    const QRegularExpressionMatch range = rangePattern.match(headText);
+    const QRegularExpressionMatch ifRange = ifRangePattern.match(headText);
+    qint64 from = 0;
+    if (range.hasMatch() && fault != Fault::IgnoreRanges
+        && (!ifRange.hasMatch() || ifRange.captured(1).toLatin1() == ETag())) {
+        from = std::min<qint64>(range.captured(1).toLongLong(), m_body.size());
+    }
+
+    QByteArray body = m_body.mid(from);
+    if (fault == Fault::WrongBytes && !body.isEmpty()) {
+        body[body.size() / 2] = char(body[body.size() / 2] ^ 0x5a);
+    }
+    const qint64 half = body.size() / 2;
+
+    QByteArray response = from > 0 ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
+    response += "ETag: " + ETag() + "\r\nConnection: close\r\n";
+    if (from > 0) {
+        response += "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(m_body.size() - 1)
+            + '/' + QByteArray::number(m_body.size()) + "\r\n";
+    }
+    if (fault == Fault::LengthTooLarge) {
+        response += "Content-Length: " + QByteArray::number(body.size() + 1000) + "\r\n";
+    } else {
+        response += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    }
+    response += "\r\n";
+
+    switch (fault) {
+    case Fault::DropMidBody:
+        socket->write(response + body.left(half));
+        socket->disconnectFromHost();
+        break;
+    case Fault::Stall:
+        socket->write(response + body.left(half));
+        break;
+    default:
+        socket->write(response + body);
+        socket->disconnectFromHost();
+        break;
+    }
+}
+
+} // namespace Korvane::Testing
