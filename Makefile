@@ -1,5 +1,5 @@
 # Two commands for a fresh Debian 12 machine: `make run` and `make test`.
-.PHONY: all deps build run test asan-test bench clean
+.PHONY: all deps build run test asan-test bench package clean
 
 JOBS ?= $(shell nproc)
 
@@ -30,6 +30,11 @@ bench: deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS)
 	tests/bench/run-bench.sh build/release
+
+# A .deb of a release build in build/package/ (see tests/package/ for a check in a fresh Debian root).
+package: deps
+	@cmake --preset package >/dev/null
+	@cmake --build --preset package -j $(JOBS)
 
 clean:
 	rm -rf build

@@ -25,6 +25,9 @@ packages=(
     nginx-light openssl
     # benchmarks (curl: the reference for the download's throughput)
     libbenchmark-dev curl
+    # the .deb (make package) and its checks: desktop entry and metainfo validators, lintian, and
+    # a fresh Debian root for tests/package/test-deb.sh
+    dpkg-dev desktop-file-utils appstream lintian debootstrap
 )
 
 missing=()

@@ -1,9 +1,11 @@
 #include "Program.h"
 
 #include "App.h"
+#include "ClientVersion.h"
 #include "CommandLine.h"
 #include "NativeLibraries.h"
 
+#include <QGuiApplication>
 #include <QStringList>
 
 #include <cstdio>
@@ -32,6 +34,10 @@ int Program::Main(int argc, char **argv)
     const NativeLibraries libraries(NativeLibraries::System());
     libraries.LoadDepenceDlls(libraries.ChooseBaseDirectory(arguments.mid(1)));
 #endif
+    // Wayland's app id is the desktop file name, so a dock finds the entry's icon and name, as it
+    // does on X11 through the entry's StartupWMClass (the window's class, the executable's name).
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(ClientDesktopFileName));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(ClientVersion));
     return BuildApp().StartWithClassicDesktopLifetime(argc, argv);
 }
 
