@@ -1,7 +1,7 @@
 #include "App.h"
 
-#include "EmbeddedAssets.h"
 #include "CommandLine.h"
+#include "EmbeddedAssets.h"
 #include "Services/MockDownloadService.h"
 #include "Services/Update/HttpDownloadService.h"
 #include "Styling/Resources.h"
@@ -11,9 +11,9 @@
 
 #include <Kit/App/ApplicationLifetime.h>
 #include <Kit/App/DataValidators.h>
+#include <Kit/App/ResourceDictionary.h>
 #include <Kit/Assets/DefaultImageProvider.h>
 #include <Kit/Theme/ModernTheme.h>
-#include <Kit/App/ResourceDictionary.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -35,7 +35,7 @@ std::shared_ptr<Kit::ServiceProvider> s_services;
 std::optional<Services::Update::UpdateSource> s_updateSource;
 } // namespace
 
-void App::UseUpdateSource(Services::Update::UpdateSource source)
+void App::UseUpdateSource(std::optional<Services::Update::UpdateSource> source)
 {
     s_updateSource = std::move(source);
 }
@@ -106,7 +106,8 @@ void App::OnFrameworkInitializationCompleted()
     if (s_updateSource) {
         // The real download: its feed is read now, while there is no window to show an error in.
         QString error;
-        std::shared_ptr<Services::IDownloadService> download = Services::Update::CreateUpdateDownload(*s_updateSource, error);
+        std::shared_ptr<Services::IDownloadService> download
+            = Services::Update::CreateUpdateDownload(*s_updateSource, error);
         if (!download) {
             const QString program = QFileInfo(QCoreApplication::arguments().value(0)).fileName();
             std::fputs(qPrintable(u"%1: %2\n"_s.arg(program, error)), stderr);

@@ -6,6 +6,7 @@
 #include <Kit/Core/ServiceProvider.h>
 
 #include <memory>
+#include <optional>
 
 class QQmlComponent;
 
@@ -27,7 +28,8 @@ public:
     // Makes the application download the update `source` names instead of simulating one. Set
     // before the application is built; the feed is read before the main window exists, and a
     // feed that cannot be read ends the program with exit code 2 and one line on standard error.
-    static void UseUpdateSource(Services::Update::UpdateSource source);
+    // Null goes back to the simulated download.
+    static void UseUpdateSource(std::optional<Services::Update::UpdateSource> source);
 
     // The service container; null until framework initialisation has completed.
     [[nodiscard]] static std::shared_ptr<Kit::ServiceProvider> Services();

@@ -12,10 +12,13 @@
 #include <Kit/Timing/ManualTimer.h>
 #include <Kit/Windows/WindowNotificationManager.h>
 
+#include <FaultyHttpServer.h>
 #include <SceneRelease.h>
 #include <TestMain.h>
 
 #include <QAccessible>
+#include <QCryptographicHash>
+#include <QScopeGuard>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QRegularExpression>
@@ -612,6 +615,50 @@ private Q_SLOTS:
         program.theme->SetScaleUnit(8);
         QTRY_COMPARE(margins(), (QList<qreal> { 20, edge + 4, 4 + 1 }));
         QCOMPARE(status->property("text").toString(), u"StatusMessage"_s);
+    }
+
+    // A real download, from a feed: the header and the toast name the feed's version, the status
+    // bar says where the file went or why the download failed, and a long message there does not
+    // widen the window. After a failure only Restart is enabled, and it tries again.
+    void aRealDownloadShowsWhereTheFileWentOrWhyItFailed()
+    {
+        const QByteArray payload(96 * 1024, 'k');
+        Korvane::Testing::FaultyHttpServer server(payload);
+        server.SetFaults({ Korvane::Testing::FaultyHttpServer::Fault::WrongBytes, Korvane::Testing::FaultyHttpServer::Fault::None });
+        QTemporaryDir directory;
+        const QString feed = directory.filePath(u"feed.json"_s);
+        QFile file(feed);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(u"{\"version\": \"12.0.1\", \"url\": \"%1\", \"size\": %2, \"sha256\": \"%3\"}"_s
+                       .arg(server.Url().toString())
+                       .arg(payload.size())
+                       .arg(QString::fromLatin1(QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex()))
+                       .toUtf8());
+        file.close();
+        const QString output = directory.filePath(u"a directory with a long name, "_s.repeated(4) + u"long enough to be elided"_s);
+        App::UseUpdateSource(Korvane::Client::Services::Update::UpdateSource { feed, {}, output });
+        const auto backToTheSimulation = qScopeGuard([] { App::UseUpdateSource(std::nullopt); });
+
+        Program program;
+        const int width = program.window->width();
+        QCOMPARE(program.Text(u"HeaderTextBlock"_s), u"Korvane 12.0.1 Upgade"_s);
+        QCOMPARE(program.Text(u"StatusMessage"_s), u"file.bin goes to %1"_s.arg(output));
+
+        program.Click(program.Find(u"StartButton"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(program.vm->Status(), DownloadStatus::Failed, 20000);
+        QCOMPARE(program.Text(u"StatusTextBlock"_s), u"Failed"_s);
+        QCOMPARE(program.Text(u"StatusMessage"_s),
+            u"Download failed: the file's SHA-256 is not the one the feed names; the file was deleted"_s);
+        QVERIFY(!program.Find(u"StartButton"_s)->isEnabled());
+        QVERIFY(!program.Find(u"StopButton"_s)->isEnabled());
+
+        program.Click(program.Find(u"RestartButton"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(program.vm->Status(), DownloadStatus::Completed, 20000);
+        QCOMPARE(program.Text(u"StatusMessage"_s), u"Saved to %1/file.bin"_s.arg(output));
+        QCOMPARE(program.window->NotificationManager()->rowCount(), 1);
+        QTRY_COMPARE(ItemsWithText(program.window, u"已更新到最新版本，版本号：12.0.1"_s).size(), 1);
+        QCOMPARE(program.window->width(), width);
+        QCOMPARE(program.Find(u"StatusMessage"_s)->property("truncated").toBool(), true);
     }
 
     // Tab reaches the theme toggle, Stop, Start and Restart in that order; Space and Enter act on

@@ -97,7 +97,10 @@ MainViewBase {
                 Item {
                     id: statusRow
                     readonly property real gripWidth: grip.visible ? grip.implicitWidth : 0
-                    implicitWidth: statusMessage.implicitWidth + 5 * Theme.scaleUnit + gripWidth
+                    // The download's own message (a real download's: where the file went, why it
+                    // failed), elided to the bar's width: a long path does not widen the window.
+                    readonly property bool hasMessage: view.vm !== null && view.vm.Message !== ""
+                    implicitWidth: (hasMessage ? 0 : statusMessage.implicitWidth) + 5 * Theme.scaleUnit + gripWidth
                     implicitHeight: Math.max(statusMessage.implicitHeight + Theme.scaleUnit,
                                              grip.visible ? grip.implicitHeight : 0) + 1
 
@@ -107,7 +110,8 @@ MainViewBase {
                         x: 2.5 * Theme.scaleUnit
                         y: (statusRow.height - 1 - height) / 2
                         width: statusRow.width - 5 * Theme.scaleUnit - statusRow.gripWidth
-                        text: "StatusMessage"
+                        text: statusRow.hasMessage ? view.vm.Message : "StatusMessage"
+                        elide: Text.ElideMiddle
                         color: Theme.StatusBarForegroundBrush
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
