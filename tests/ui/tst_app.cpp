@@ -13,6 +13,7 @@
 #include <TestMain.h>
 
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QScreen>
 #include <QTimer>
 
@@ -129,7 +130,12 @@ private Q_SLOTS:
             desktop->MainWindow()->close();
         });
         QCOMPARE(desktop->Start(), 0);
-        Korvane::Testing::ReleaseScene(desktop->MainWindow());
+        // The scene went with the loop (under the leak checker, its textures and images too),
+        // the window stays.
+        QVERIFY(desktop->MainWindow());
+        const QList<QQuickItem *> items = desktop->MainWindow()->contentItem()->childItems();
+        QVERIFY(std::all_of(
+            items.cbegin(), items.cend(), [](const QQuickItem *item) { return item->inherits("QQuickOverlay"); }));
     }
 
     void windowWithoutServicesOpensUnbound()
