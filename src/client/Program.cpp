@@ -3,12 +3,18 @@
 #include "App.h"
 #include "ClientVersion.h"
 #include "CommandLine.h"
+#include "DisplaySettings.h"
 #include "NativeLibraries.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cstdio>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -16,23 +22,36 @@ namespace Korvane::Client {
 
 int Program::Main(int argc, char **argv)
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) {
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    }
+    const QStringList arguments = NativeLibraries::ProcessArguments(argc, argv);
     const CommandLine::Result commandLine = CommandLine::Parse(arguments);
     if (commandLine.exitCode) {
         std::fputs(commandLine.output.toLocal8Bit().constData(), stdout);
         std::fputs(commandLine.error.toLocal8Bit().constData(), stderr);
         return *commandLine.exitCode;
     }
+    // Before the application object, which is where Qt reads them.
+    const QString program = QFileInfo(arguments.value(0)).fileName();
+    if (const QString refusal = DisplaySettings::Check(
+            QProcessEnvironment::systemEnvironment(), program.isEmpty() ? u"korvane-client"_s : program);
+        !refusal.isEmpty()) {
+        std::fputs(refusal.toLocal8Bit().constData(), stderr);
+        return CommandLine::UsageErrorExitCode;
+    }
+    // Qt wants a private runtime directory and warns on every start without one; a session
+    // without it (su, a service, a bare container) gets one of its own for this run.
+    std::optional<QTemporaryDir> runtimeDirectory;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        runtimeDirectory.emplace(QDir::tempPath() + u"/korvane-client-runtime-XXXXXX"_s);
+        if (runtimeDirectory->isValid()) {
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDirectory->path()));
+        }
+    }
     if (commandLine.update) {
         App::UseUpdateSource(*commandLine.update);
     }
 #ifdef Q_OS_WIN
     // The library directory is the first argument as given, Qt's options included.
-    const NativeLibraries libraries(NativeLibraries::System());
-    libraries.LoadDepenceDlls(libraries.ChooseBaseDirectory(arguments.mid(1)));
+    NativeLibraries(NativeLibraries::System()).Preload(arguments);
 #endif
     // Wayland's app id is the desktop file name, so a dock finds the entry's icon and name, as it
     // does on X11 through the entry's StartupWMClass (the window's class, the executable's name).
@@ -61,9 +80,9 @@ bool Program::LoadNativeDll(const QString &path)
     return NativeLibraries(NativeLibraries::System()).LoadNativeDll(path);
 }
 
-void *Program::LoadLibrary(const QString &path)
+void *Program::LoadSystemLibrary(const QString &path)
 {
-    return NativeLibraries::LoadLibrary(path);
+    return NativeLibraries::LoadSystemLibrary(path);
 }
 
 } // namespace Korvane::Client
