@@ -8,7 +8,7 @@
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
-#undef LoadLibrary
+#include <shellapi.h>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -48,7 +48,7 @@ DWORD NativeLibraries::LastPlatformError()
 }
 
 // Loads through the ANSI entry point, converting with best fit as the system's ANSI code page allows.
-void *NativeLibraries::LoadLibrary(const QString &path)
+void *NativeLibraries::LoadSystemLibrary(const QString &path)
 {
     if (path.isNull()) {
         SetLastError(0);
@@ -65,10 +65,53 @@ void *NativeLibraries::LoadLibrary(const QString &path)
     t_lastPlatformError = GetLastError();
     return module;
 }
+
+QString NativeLibraries::ExecutablePath()
+{
+    // GetModuleFileNameW truncates silently to the buffer; a result that fills it may be cut.
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < buffer.size()) {
+            return QString::fromWCharArray(buffer.data(), static_cast<qsizetype>(length));
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+QStringList NativeLibraries::ProcessArguments(int, char **)
+{
+    QStringList arguments;
+    int count = 0;
+    if (wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 0; i < count; ++i) {
+            arguments.append(QString::fromWCharArray(wide[i]));
+        }
+        LocalFree(wide);
+    }
+    return arguments;
+}
 #else
-void *NativeLibraries::LoadLibrary(const QString &)
+void *NativeLibraries::LoadSystemLibrary(const QString &)
 {
     return nullptr;
+}
+
+QString NativeLibraries::ExecutablePath()
+{
+    return QFileInfo(u"/proc/self/exe"_s).symLinkTarget();
+}
+
+QStringList NativeLibraries::ProcessArguments(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    return arguments;
 }
 #endif
 
@@ -119,6 +162,13 @@ bool NativeLibraries::LoadDepenceDlls(const QString &baseDirectory) const
     return true;
 }
 
+QString NativeLibraries::Preload(const QStringList &arguments) const
+{
+    const QString base = ChooseBaseDirectory(arguments.mid(1));
+    LoadDepenceDlls(base);
+    return base;
+}
+
 bool NativeLibraries::LoadNativeDll(const QString &path) const
 {
     return m_platform.loadLibrary(path) != nullptr;
@@ -128,17 +178,10 @@ NativeLibraries::Platform NativeLibraries::System()
 {
     Platform platform;
     platform.fileExists = [](const QString &path) { return QFileInfo(path).isFile(); };
-    platform.loadLibrary = LoadLibrary;
+    platform.loadLibrary = LoadSystemLibrary;
     platform.applicationDirectory = [] {
         // Runs before QCoreApplication exists, so the executable is asked of the system directly.
-#ifdef Q_OS_WIN
-        std::wstring buffer(MAX_PATH, L'\0');
-        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        const QString executable = QString::fromWCharArray(buffer.data(), static_cast<qsizetype>(length));
-#else
-        const QString executable = QFileInfo(u"/proc/self/exe"_s).symLinkTarget();
-#endif
-        return QDir::toNativeSeparators(QFileInfo(executable).absolutePath()) + QDir::separator();
+        return QDir::toNativeSeparators(QFileInfo(ExecutablePath()).absolutePath()) + QDir::separator();
     };
     platform.writeLine = [](const QString &line) {
         std::fputs(line.toLocal8Bit().append('\n').constData(), stdout);

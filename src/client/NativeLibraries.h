@@ -25,8 +25,11 @@ public:
         std::function<void(const QString &line)> writeLine;
     };
 
-    // In load order: OpenGL ES translation layer, text shaping, 2-D graphics (the marker file).
-    static constexpr std::array<const char *, 3> FileNames{"libGLESv2.dll", "harfbuzz.dll", "Qt6Gui.dll"};
+    // In load order: Qt's OpenGL layer, text shaping, 2-D graphics (the marker file). All three
+    // ship next to the program and Qt loads each of them at every start (Qt Quick imports
+    // Qt6OpenGL.dll; Qt6Gui.dll imports the HarfBuzz it was built against), so a normal start
+    // writes no line.
+    static constexpr std::array<const char *, 3> FileNames{"Qt6OpenGL.dll", "harfbuzz.dll", "Qt6Gui.dll"};
     static constexpr const char *MarkerFileName = FileNames[2];
 
     explicit NativeLibraries(Platform platform);
@@ -45,15 +48,28 @@ public:
     // empty part leaves the other, a rooted second part wins. A null first part throws for "path1".
     [[nodiscard]] static QString CombinePath(const QString &path1, const QString &path2);
 
+    // Main's preloading: the base directory from the arguments after the program name, then
+    // every library from it. Returns the directory chosen.
+    QString Preload(const QStringList &arguments) const;
+
     // The system loader: LoadLibraryA on Windows (best-fit ANSI path, last error kept for
-    // LastPlatformError); elsewhere nothing is preloaded and it returns null.
-    static void *LoadLibrary(const QString &path);
+    // LastPlatformError); elsewhere nothing is preloaded and it returns null. Not called
+    // LoadLibrary: windows.h defines that name as a macro.
+    static void *LoadSystemLibrary(const QString &path);
 #ifdef Q_OS_WIN
     [[nodiscard]] static unsigned long LastPlatformError();
 #endif
 
     // The operating system's own services.
     [[nodiscard]] static Platform System();
+
+    // The full path of the running executable, however long.
+    [[nodiscard]] static QString ExecutablePath();
+
+    // The program's arguments as typed, the program name first. On Windows they are read from
+    // the UTF-16 command line: Qt's WinMain hands main() arguments in the ANSI code page, which
+    // loses every character outside it.
+    [[nodiscard]] static QStringList ProcessArguments(int argc, char **argv);
 
 private:
     Platform m_platform;

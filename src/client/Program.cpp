@@ -16,10 +16,7 @@ namespace Korvane::Client {
 
 int Program::Main(int argc, char **argv)
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) {
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    }
+    const QStringList arguments = NativeLibraries::ProcessArguments(argc, argv);
     const CommandLine::Result commandLine = CommandLine::Parse(arguments);
     if (commandLine.exitCode) {
         std::fputs(commandLine.output.toLocal8Bit().constData(), stdout);
@@ -31,8 +28,7 @@ int Program::Main(int argc, char **argv)
     }
 #ifdef Q_OS_WIN
     // The library directory is the first argument as given, Qt's options included.
-    const NativeLibraries libraries(NativeLibraries::System());
-    libraries.LoadDepenceDlls(libraries.ChooseBaseDirectory(arguments.mid(1)));
+    NativeLibraries(NativeLibraries::System()).Preload(arguments);
 #endif
     // Wayland's app id is the desktop file name, so a dock finds the entry's icon and name, as it
     // does on X11 through the entry's StartupWMClass (the window's class, the executable's name).
@@ -61,9 +57,9 @@ bool Program::LoadNativeDll(const QString &path)
     return NativeLibraries(NativeLibraries::System()).LoadNativeDll(path);
 }
 
-void *Program::LoadLibrary(const QString &path)
+void *Program::LoadSystemLibrary(const QString &path)
 {
-    return NativeLibraries::LoadLibrary(path);
+    return NativeLibraries::LoadSystemLibrary(path);
 }
 
 } // namespace Korvane::Client

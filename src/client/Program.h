@@ -21,7 +21,7 @@ public:
 
     static bool LoadDepenceDlls(const QString &baseDirectory);
     static bool LoadNativeDll(const QString &path);
-    static void *LoadLibrary(const QString &path);
+    static void *LoadSystemLibrary(const QString &path);
 };
 
 } // namespace Korvane::Client

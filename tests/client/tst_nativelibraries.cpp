@@ -2,6 +2,8 @@
 
 #include <TestMain.h>
 
+#include <QDir>
+
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -38,7 +40,10 @@ QStringList In(const QString &directory, const QStringList &names)
     return paths;
 }
 
-const QStringList AllNames{u"libGLESv2.dll"_s, u"harfbuzz.dll"_s, u"Qt6Gui.dll"_s};
+const QStringList AllNames{u"Qt6OpenGL.dll"_s, u"harfbuzz.dll"_s, u"Qt6Gui.dll"_s};
+
+// The separator the join inserts: the platform's own.
+const QString Sep = QDir::separator();
 
 } // namespace
 
@@ -63,19 +68,19 @@ private Q_SLOTS:
             << QStringList{u"/libs"_s} << (besideProgram + QStringList{u"/libs/harfbuzz.dll"_s})
             << u"/opt/korvane/"_s << besideProgram << QStringList{};
         QTest::newRow("marker present, text shaping missing")
-            << QStringList{u"/libs"_s} << QStringList{u"/libs/libGLESv2.dll"_s, u"/libs/Qt6Gui.dll"_s} << u"/libs"_s
-            << In(u"/libs/"_s, AllNames) << QStringList{u"Failed to load harfbuzz.dll."_s};
+            << QStringList{u"/libs"_s} << In(u"/libs"_s + Sep, {u"Qt6OpenGL.dll"_s, u"Qt6Gui.dll"_s}) << u"/libs"_s
+            << In(u"/libs"_s + Sep, AllNames) << QStringList{u"Failed to load harfbuzz.dll."_s};
         QTest::newRow("nothing loads") << QStringList{} << QStringList{} << u"/opt/korvane/"_s << besideProgram
-                                       << QStringList{u"Failed to load libGLESv2.dll."_s,
+                                       << QStringList{u"Failed to load Qt6OpenGL.dll."_s,
                                               u"Failed to load harfbuzz.dll."_s, u"Failed to load Qt6Gui.dll."_s};
         QTest::newRow("trailing separator") << QStringList{u"/libs/"_s} << In(u"/libs/"_s, AllNames) << u"/libs/"_s
                                             << In(u"/libs/"_s, AllNames) << QStringList{};
-        QTest::newRow("relative directory") << QStringList{u"libs"_s} << In(u"libs/"_s, AllNames) << u"libs"_s
-                                            << In(u"libs/"_s, AllNames) << QStringList{};
+        QTest::newRow("relative directory") << QStringList{u"libs"_s} << In(u"libs"_s + Sep, AllNames) << u"libs"_s
+                                            << In(u"libs"_s + Sep, AllNames) << QStringList{};
         QTest::newRow("empty first argument") << QStringList{QString(u""_s)} << AllNames << QString(u""_s) << AllNames
                                               << QStringList{};
         QTest::newRow("later arguments are ignored")
-            << QStringList{u"/nothing"_s, u"/libs"_s} << (besideProgram + In(u"/libs/"_s, AllNames))
+            << QStringList{u"/nothing"_s, u"/libs"_s} << (besideProgram + In(u"/libs"_s + Sep, AllNames))
             << u"/opt/korvane/"_s << besideProgram << QStringList{};
     }
 
@@ -115,11 +120,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("second");
         QTest::addColumn<QString>("joined");
 
-        QTest::newRow("separator inserted") << u"/a"_s << u"b.dll"_s << u"/a/b.dll"_s;
+        QTest::newRow("separator inserted") << u"/a"_s << u"b.dll"_s << u"/a"_s + Sep + u"b.dll"_s;
         QTest::newRow("separator kept") << u"/a/"_s << u"b.dll"_s << u"/a/b.dll"_s;
         QTest::newRow("empty first") << u""_s << u"b.dll"_s << u"b.dll"_s;
         QTest::newRow("rooted second wins") << u"/a"_s << u"/b.dll"_s << u"/b.dll"_s;
         QTest::newRow("empty second") << u"/a"_s << u""_s << u"/a"_s;
+#ifdef Q_OS_WIN
+        QTest::newRow("drive directory") << u"C:\\k"_s << u"b.dll"_s << u"C:\\k\\b.dll"_s;
+        QTest::newRow("backslash kept") << u"C:\\k\\"_s << u"b.dll"_s << u"C:\\k\\b.dll"_s;
+        QTest::newRow("drive-relative first") << u"C:"_s << u"b.dll"_s << u"C:b.dll"_s;
+        QTest::newRow("second with a drive wins") << u"C:\\k"_s << u"D:\\b.dll"_s << u"D:\\b.dll"_s;
+        QTest::newRow("backslash-rooted second wins") << u"C:\\k"_s << u"\\b.dll"_s << u"\\b.dll"_s;
+#endif
     }
 
     void combinePath()

@@ -16,7 +16,9 @@ namespace Korvane::Kit {
 //
 // "Process start" is KORVANE_PROBE_LAUNCH_NS, the launcher's CLOCK_MONOTONIC reading taken just
 // before it started the process (clock=launch), or else the kernel's start time of the process,
-// which has a resolution of one clock tick (clock=procstat).
+// which has a resolution of one clock tick (clock=procstat); on Windows it is the process's
+// creation time (clock=createtime), and the resident sizes are the working set's. The figures come
+// from ProcessMeasures, whose source is chosen per platform.
 class StartupProbe
 {
 public:
