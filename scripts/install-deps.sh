@@ -19,8 +19,9 @@ packages=(
     openbox xdotool
     # screen-reader check: an AT-SPI client, the accessibility bus and a private session bus
     python3-pyatspi at-spi2-core dbus-daemon
-    # real downloads: Ed25519 signatures (the library is loaded only when a signature is checked)
-    libsodium-dev
+    # real downloads: Ed25519 signatures and a fast SHA-256 (the libraries are loaded only in the
+    # download mode)
+    libsodium-dev libssl-dev
     # download tests: a real HTTP server, run unprivileged, and a test certificate authority
     nginx-light openssl
     # benchmarks (curl: the reference for the download's throughput)

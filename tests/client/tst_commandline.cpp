@@ -4,6 +4,7 @@
 #include <TestMain.h>
 
 #include <QProcess>
+#include <QTcpServer>
 
 using namespace Qt::StringLiterals;
 using Korvane::Client::CommandLine;
@@ -151,9 +152,16 @@ private Q_SLOTS:
         file.write("{\"version\": \"1.0\", \"url\": \"https://example.org/k.bin\"}");
         file.close();
         const QString missing = directory.filePath(u"missing.json"_s);
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        const QString unreachable = u"http://127.0.0.1:%1/feed.json"_s.arg(port);
 
         const QList<std::pair<QString, QString>> cases {
             { missing, u"cannot read the update feed %1: No such file or directory"_s.arg(missing) },
+            { unreachable,
+                u"cannot read the update feed %1: connection refused by 127.0.0.1:%2"_s.arg(unreachable).arg(port) },
             { malformed, u"the update feed %1 is malformed: \"size\" is missing or not a positive whole number"_s.arg(
                              malformed) },
         };

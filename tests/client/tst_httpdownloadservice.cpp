@@ -1,6 +1,9 @@
 #include <Models/DownloadStatistics.h>
 #include <Services/Update/HttpDownloadService.h>
 #include <Services/Update/SignatureCheck.h>
+#include <Services/Update/UpdateSource.h>
+
+#include <Kit/Timing/ManualTimer.h>
 
 #include <FaultyHttpServer.h>
 #include <NginxServer.h>
@@ -149,6 +152,8 @@ private Q_SLOTS:
         WriteFile(m_www + u"/files/update.bin"_s, m_payload);
         WriteFile(m_www + u"/slow/update.bin"_s, m_slowPayload);
         WriteFile(m_www + u"/slow/changing.bin"_s, m_slowPayload);
+        WriteFile(m_www + u"/slow/restart.bin"_s, m_slowPayload);
+        WriteFile(m_www + u"/slow/ticks.bin"_s, m_slowPayload);
 
         QString error;
         m_http = std::make_unique<NginxServer>(m_www,
@@ -542,11 +547,12 @@ private Q_SLOTS:
         QCOMPARE(download.statuses, (QList<DownloadStatus> { DownloadStatus::Downloading, DownloadStatus::NotStarted }));
     }
 
-    // Stop cancels and deletes the partial file; the figures go back to zero.
-    void stopDeletesThePartialFile()
+    // Stop cancels and deletes the partial file; the figures go back to zero. Restart (Stop, then
+    // Start) fetches the file from its first byte again.
+    void stopDeletesThePartialFileAndRestartBeginsAgain()
     {
         const QString output = NewOutput();
-        Download download(Settings(m_http->Url(u"/slow/update.bin"_s), m_slowPayload, output));
+        Download download(Settings(m_http->Url(u"/slow/restart.bin"_s), m_slowPayload, output));
         download.service->Start();
         QTRY_VERIFY_WITH_TIMEOUT(download.PartialSize() > 0, Timeout);
         download.service->Stop();
@@ -554,6 +560,72 @@ private Q_SLOTS:
         QCOMPARE(FilesIn(output), QStringList {});
         QCOMPARE(download.service->Statistics()->BytesReceived(), 0);
         QCOMPARE(download.service->Statistics()->ProgressPercentage(), 0.0);
+
+        download.service->Start();
+        QTRY_VERIFY_WITH_TIMEOUT(download.PartialSize() > 0, Timeout);
+        download.service->Stop();
+        // nginx logs a request once its connection has closed.
+        QTRY_COMPARE_WITH_TIMEOUT(Requests(*m_http, "/slow/restart.bin").size(), 2, Timeout);
+        const QByteArray second = Requests(*m_http, "/slow/restart.bin")[1];
+        QVERIFY2(second.contains("\" 200 "), second.constData());
+    }
+
+    // The figures change once a second, on the timer's tick, however many chunks come between
+    // two ticks; the speed is then the bytes that came over the time that went by.
+    void theFiguresChangeOnTheTickOnly()
+    {
+        Korvane::Kit::ManualClock clock;
+        const QString output = NewOutput();
+        Download download(Settings(m_http->Url(u"/slow/ticks.bin"_s), m_slowPayload, output));
+        int updates = 0;
+        const Korvane::Kit::Subscription progress
+            = download.service->ProgressChanged().Subscribe([&](auto *) { ++updates; });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        download.service->Start();
+        QCOMPARE(updates, 1);
+        const auto &figures = *download.service->Statistics();
+        QCOMPARE(figures.BytesReceived(), 0);
+
+        // Chunks of a 128 KiB/s transfer arrive several times a second.
+        QTRY_VERIFY_WITH_TIMEOUT(download.PartialSize() >= 160 * KiB, Timeout);
+        QCOMPARE(updates, 1);
+        QCOMPARE(figures.BytesReceived(), 0);
+
+        QVERIFY(clock.Timers().front()->Fire());
+        QCOMPARE(updates, 2);
+        const qint64 received = figures.BytesReceived();
+        QVERIFY(received >= 160 * KiB);
+        const double mibPerSecond = double(received) / 1024 / 1024 / (double(elapsed.elapsed()) / 1000);
+        QVERIFY2(figures.Speed() >= mibPerSecond * 0.95 && figures.Speed() <= mibPerSecond * 1.05,
+            qPrintable(u"%1 MiB/s where %2 came"_s.arg(figures.Speed()).arg(mibPerSecond)));
+        QVERIFY(figures.Remaining() > Korvane::Kit::TimeSpan::Zero());
+        download.service->Stop();
+    }
+
+    // --public-key makes the signature mandatory for the download the command line sets up: a feed
+    // without one fails, and its file is not kept.
+    void aPublicKeyOnTheCommandLineMakesTheSignatureMandatory()
+    {
+        const QByteArray payload = Payload(64 * KiB, 8);
+        FaultyHttpServer server(payload);
+        const QString feed = m_root.filePath(u"unsigned-feed.json"_s);
+        WriteFile(feed,
+            u"{\"version\": \"12.0.1\", \"url\": \"%1\", \"size\": %2, \"sha256\": \"%3\"}"_s
+                .arg(server.Url().toString())
+                .arg(payload.size())
+                .arg(QString::fromLatin1(QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex()))
+                .toUtf8());
+        const QString output = NewOutput();
+        QString error;
+        const auto download = Korvane::Client::Services::Update::CreateUpdateDownload(
+            { feed, QByteArray(SignatureCheck::PublicKeyBytes, 'k'), output }, error);
+        QVERIFY2(download, qPrintable(error));
+        download->Start();
+        QTRY_COMPARE_WITH_TIMEOUT(download->Status(), DownloadStatus::Failed, Timeout);
+        QCOMPARE(download->Message(),
+            u"Download failed: the feed carries no signature, and one is required; the file was deleted"_s);
+        QCOMPARE(FilesIn(output), QStringList {});
     }
 };
 

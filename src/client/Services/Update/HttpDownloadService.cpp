@@ -62,7 +62,6 @@ HttpDownloadService::HttpDownloadService(DownloadSettings settings, std::unique_
     : m_settings(std::move(settings))
     , m_signatureCheck(std::move(signatureCheck))
     , m_statistics(std::make_unique<Models::DownloadStatistics>())
-    , m_hash(QCryptographicHash::Sha256)
     , m_tickTimer(Kit::CreateDispatcherTimer())
 {
     // Views read the record but never own it.
@@ -176,7 +175,7 @@ bool HttpDownloadService::OpenPartialFile()
                     Partial::Delete);
                 return false;
             }
-            m_hash.addData(QByteArrayView(m_buffer.constData(), read));
+            m_hash.AddData(QByteArrayView(m_buffer.constData(), read));
             if (m_signatureCheck) {
                 m_signatureCheck->AddData(QByteArrayView(m_buffer.constData(), read));
             }
@@ -191,7 +190,7 @@ bool HttpDownloadService::OpenPartialFile()
 
 void HttpDownloadService::RestartHash()
 {
-    m_hash.reset();
+    m_hash.Reset();
     if (m_signatureCheck) {
         m_signatureCheck->Reset();
     }
@@ -292,7 +291,7 @@ void HttpDownloadService::OnReadyRead()
                 Partial::Keep);
             return;
         }
-        m_hash.addData(chunk);
+        m_hash.AddData(chunk);
         if (m_signatureCheck) {
             m_signatureCheck->AddData(chunk);
         }
@@ -373,7 +372,9 @@ void HttpDownloadService::Finish()
 {
     Halt();
     const UpdateFeed &feed = m_settings.feed;
-    const QByteArray digest = m_hash.result();
+    const QByteArray digest = m_hash.Result();
+    // The hash starts afresh: whatever becomes of the partial file, its bytes are hashed again.
+    m_hashedBytes = -1;
     if (digest != feed.sha256) {
         Fail(u"the file's SHA-256 is not the one the feed names; the file was deleted"_s, Partial::Delete);
         return;

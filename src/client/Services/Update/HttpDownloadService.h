@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Services/IDownloadService.h"
+#include "Sha256.h"
 #include "TransferRate.h"
 #include "UpdateFeed.h"
 
 #include <Kit/Timing/DispatcherTimer.h>
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -110,7 +110,7 @@ private:
     QString m_fileName;
     QString m_partialPath;
     QFile m_file;
-    QCryptographicHash m_hash;
+    Sha256 m_hash;
     // How many bytes of the partial file the hash (and signature check) hold; -1 when none.
     qint64 m_hashedBytes = -1;
     qint64 m_received = 0;
