@@ -43,6 +43,8 @@ private:
 };
 
 // A single view hosted by a platform surface (kiosk, mobile, embedding): no windows of our own.
+// The program always runs under the desktop lifetime; this one is kept for hosts without windows,
+// where the view model still finds the window for its toasts (ResolveDefaultTopLevel).
 class SingleViewApplicationLifetime final : public IApplicationLifetime
 {
 public:
