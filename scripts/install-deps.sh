@@ -33,9 +33,12 @@ packages=(
     dpkg-dev desktop-file-utils appstream lintian debootstrap
 )
 
+# One dpkg-query for the whole list: it is asked on every `make run` and `make test`.
+installed=" $(dpkg-query -W -f='${db:Status-Abbrev}${Package} ' "${packages[@]}" 2>/dev/null |
+    grep -o 'ii *[^ ]*' | sed 's/^ii *//' | tr '\n' ' ') "
 missing=()
 for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    if [[ "$installed" != *" $package "* ]]; then
         missing+=("$package")
     fi
 done
