@@ -13,6 +13,8 @@ packages=(
     qml6-module-qttest qt6-qpa-plugins libgl-dev
     # a system font for anything drawn before the embedded fonts are registered
     fonts-dejavu-core
+    # the locale sources the hostile start-up test compiles its locales from (localedef)
+    locales
     # headless display for looking at the window and for benchmarks
     xvfb xauth x11-utils
     # a reparenting window manager and a pointer driver for the window checks

@@ -474,6 +474,79 @@ private Q_SLOTS:
         QCOMPARE(download.service->Message(), u"Saved to %1/update (3).bin"_s.arg(output));
     }
 
+    // A subscriber to ProgressChanged may stop, pause or restart the download from inside the
+    // report of its last figures. The file is saved by then; what the service reports afterwards
+    // is what the subscriber asked for: no completion after a Stop or a Restart, and a paused
+    // download that holds every byte completes.
+    void operationsFromInsideTheLastProgressChanged_data()
+    {
+        QTest::addColumn<QString>("reaction");
+        QTest::addColumn<QList<DownloadStatus>>("statuses");
+        QTest::addColumn<int>("completions");
+        QTest::addColumn<QStringList>("files");
+
+        using enum DownloadStatus;
+        QTest::newRow("Stop") << u"Stop"_s << QList<DownloadStatus> { Downloading, NotStarted } << 0
+                              << QStringList { u"update.bin"_s };
+        QTest::newRow("Start pauses") << u"Start"_s << QList<DownloadStatus> { Downloading, Paused, Completed } << 1
+                                      << QStringList { u"update.bin"_s };
+        // The new run fetches the file again, under the next free name.
+        QTest::newRow("Restart") << u"Restart"_s
+                                 << QList<DownloadStatus> { Downloading, NotStarted, Downloading, Completed } << 1
+                                 << QStringList { u"update (2).bin"_s, u"update.bin"_s };
+    }
+
+    void operationsFromInsideTheLastProgressChanged()
+    {
+        QFETCH(QString, reaction);
+        QFETCH(QList<DownloadStatus>, statuses);
+        QFETCH(int, completions);
+        QFETCH(QStringList, files);
+
+        const QString output = NewOutput();
+        Download download(Settings(m_http->Url(u"/files/update.bin"_s), m_payload, output));
+        HttpDownloadService &service = *download.service;
+        bool reacted = false;
+        const auto subscription = service.ProgressChanged().Subscribe([&](auto *) {
+            // The figures of the finished download: its file has its final name.
+            if (reacted || !QFileInfo::exists(output + u"/update.bin"_s)) {
+                return;
+            }
+            reacted = true;
+            if (reaction != u"Start"_s) {
+                service.Stop();
+            }
+            if (reaction != u"Stop"_s) {
+                service.Start();
+            }
+        });
+        service.Start();
+        QTRY_COMPARE_WITH_TIMEOUT(FilesIn(output), files, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(download.statuses, statuses, Timeout);
+        // Time for a wrong second completion to show.
+        QTest::qWait(100);
+        QCOMPARE(download.statuses, statuses);
+        QCOMPARE(download.completions, completions);
+        QCOMPARE(service.Statistics()->BytesReceived(), statuses.last() == DownloadStatus::NotStarted ? 0 : m_payload.size());
+    }
+
+    // The same for a failure: a Stop from inside its ProgressChanged leaves the download stopped.
+    void aStopFromInsideTheFailuresProgressChangedStands()
+    {
+        const QString blocker = NewOutput();
+        WriteFile(blocker, "a file where the directory should go");
+        Download download(Settings(m_http->Url(u"/files/update.bin"_s), m_payload, blocker + u"/updates"_s));
+        HttpDownloadService &service = *download.service;
+        const auto subscription = service.ProgressChanged().Subscribe([&](auto *) {
+            if (service.Status() == DownloadStatus::Downloading) {
+                service.Stop();
+            }
+        });
+        service.Start();
+        QCOMPARE(service.Status(), DownloadStatus::NotStarted);
+        QCOMPARE(download.statuses, (QList<DownloadStatus> { DownloadStatus::Downloading, DownloadStatus::NotStarted }));
+    }
+
     // Stop cancels and deletes the partial file; the figures go back to zero. Restart (Stop, then
     // Start) fetches the file from its first byte again.
     void stopDeletesThePartialFileAndRestartBeginsAgain()

@@ -39,6 +39,27 @@ private Q_SLOTS:
         QCOMPARE(ticks, atStop);
     }
 
+    // Real time, loosely: only that no tick comes before its due time (the first one full
+    // interval after Start, each next one interval later). How late a tick may be is the
+    // machine's business, not this test's.
+    void dispatcherTimerNeverTicksEarly()
+    {
+        constexpr qint64 intervalMs = 100;
+        Korvane::Kit::DispatcherTimer timer;
+        timer.SetInterval(TimeSpan::FromMilliseconds(intervalMs));
+        QList<qint64> at;
+        QElapsedTimer clock;
+        const auto subscription = timer.Tick().Subscribe([&] { at << clock.nsecsElapsed(); });
+        clock.start();
+        timer.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(at.size() >= 5, 10'000);
+        timer.Stop();
+        for (qsizetype i = 0; i < at.size(); ++i) {
+            const qint64 due = (i + 1) * intervalMs * 1'000'000;
+            QVERIFY2(at[i] >= due, qPrintable(u"tick %1 came at %2 ns, before %3 ns"_s.arg(i + 1).arg(at[i]).arg(due)));
+        }
+    }
+
     void dispatcherTimerRejectsANegativeInterval()
     {
         Korvane::Kit::DispatcherTimer timer;

@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QScreen>
 #include <QTimer>
 
@@ -131,7 +132,12 @@ private Q_SLOTS:
             desktop->MainWindow()->close();
         });
         QCOMPARE(desktop->Start(), 0);
-        Korvane::Testing::ReleaseScene(desktop->MainWindow());
+        // The scene went with the loop (under the leak checker, its textures and images too),
+        // the window stays.
+        QVERIFY(desktop->MainWindow());
+        const QList<QQuickItem *> items = desktop->MainWindow()->contentItem()->childItems();
+        QVERIFY(std::all_of(
+            items.cbegin(), items.cend(), [](const QQuickItem *item) { return item->inherits("QQuickOverlay"); }));
     }
 
     // With no feed, the window runs the simulated download, and nothing the real download loads

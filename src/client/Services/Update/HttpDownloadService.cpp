@@ -425,6 +425,12 @@ void HttpDownloadService::Finish()
     PublishFigures(m_rate.BytesPerSecond());
     m_statistics->SetRemaining(Kit::TimeSpan::Zero());
     m_progressChanged.Raise(m_statistics.get());
+    // A subscriber may have stopped or restarted the download from inside ProgressChanged: the
+    // file is saved, but the download they asked for is not a completed one. (One paused there
+    // still holds every byte, and completes.)
+    if (m_received != m_settings.feed.size) {
+        return;
+    }
     ChangeStatus(DownloadStatus::Completed);
     SetMessage(u"Saved to %1"_s.arg(QDir::toNativeSeparators(target)));
     m_downloadCompleted.Raise();
@@ -440,7 +446,13 @@ void HttpDownloadService::Fail(const QString &reason, Partial partial)
         m_lastModified = {};
     }
     m_statistics->SetSpeed(0);
+    const quint64 statusChanges = m_statusChanges;
     m_progressChanged.Raise(m_statistics.get());
+    // A subscriber that stopped, paused or restarted the download from inside ProgressChanged
+    // has the last word.
+    if (m_statusChanges != statusChanges) {
+        return;
+    }
     ChangeStatus(DownloadStatus::Failed);
     SetMessage(u"Download failed: %1"_s.arg(reason));
 }
@@ -487,6 +499,7 @@ void HttpDownloadService::ChangeStatus(DownloadStatus status)
         return;
     }
     m_status = status;
+    ++m_statusChanges;
     m_statusChanged.Raise(status);
 }
 

@@ -102,6 +102,9 @@ private:
     Kit::Event<QString> m_messageChanged;
     std::unique_ptr<Models::DownloadStatistics> m_statistics;
     DownloadStatus m_status = DownloadStatus::NotStarted;
+    // Counts every change of m_status, so that code raising an event can tell whether a
+    // subscriber changed the download meanwhile.
+    quint64 m_statusChanges = 0;
     QString m_message;
 
     QString m_fileName;
