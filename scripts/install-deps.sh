@@ -26,6 +26,8 @@ packages=(
     libsodium-dev libssl-dev
     # download tests: a real HTTP server, run unprivileged, and a test certificate authority
     nginx-light openssl
+    # fuzzing (make fuzz): clang and its libFuzzer and sanitizer runtimes
+    clang-14 libclang-rt-14-dev
     # benchmarks (curl: the reference for the download's throughput)
     libbenchmark-dev curl
     # the .deb (make package) and its checks: desktop entry and metainfo validators, lintian, and
@@ -33,9 +35,12 @@ packages=(
     dpkg-dev desktop-file-utils appstream lintian debootstrap
 )
 
+# One dpkg-query for the whole list: it is asked on every `make run` and `make test`.
+installed=" $(dpkg-query -W -f='${db:Status-Abbrev}${Package} ' "${packages[@]}" 2>/dev/null |
+    grep -o 'ii *[^ ]*' | sed 's/^ii *//' | tr '\n' ' ') "
 missing=()
 for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    if [[ "$installed" != *" $package "* ]]; then
         missing+=("$package")
     fi
 done

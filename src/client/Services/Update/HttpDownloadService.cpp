@@ -1,5 +1,6 @@
 #include "HttpDownloadService.h"
 
+#include "ContentRange.h"
 #include "FileNames.h"
 #include "Models/DownloadStatistics.h"
 #include "NetworkFailure.h"
@@ -11,7 +12,6 @@
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QRegularExpression>
 
 #include <optional>
 
@@ -46,18 +46,6 @@ bool IsConnectionLoss(QNetworkReply::NetworkError error)
     default:
         return false;
     }
-}
-
-// "bytes 100-199/1000" → {100, 1000}; the total is -1 when the server writes "*".
-std::optional<std::pair<qint64, qint64>> ParseContentRange(const QByteArray &value)
-{
-    static const QRegularExpression pattern(u"^bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)$"_s);
-    const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(value.trimmed()));
-    if (!match.hasMatch()) {
-        return std::nullopt;
-    }
-    const qint64 total = match.captured(3) == u"*"_s ? -1 : match.captured(3).toLongLong();
-    return std::pair { match.captured(1).toLongLong(), total };
 }
 
 // An HTTP-date: "Sun, 06 Nov 1994 08:49:37 GMT".
@@ -248,13 +236,13 @@ bool HttpDownloadService::CheckResponseHeaders()
     const qint64 total = m_settings.feed.size;
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 206) {
-        const auto range = ParseContentRange(m_reply->rawHeader("Content-Range"));
+        const auto range = ContentRange::Parse(m_reply->rawHeader("Content-Range"));
         if (!range || range->first != m_requestOffset) {
             Fail(u"the server answered a range that was not asked for"_s, Partial::Keep);
             return false;
         }
-        if (range->second >= 0 && range->second != total) {
-            Fail(u"the server's file has %1 bytes, the feed says %2"_s.arg(range->second).arg(total), Partial::Delete);
+        if (range->total >= 0 && range->total != total) {
+            Fail(u"the server's file has %1 bytes, the feed says %2"_s.arg(range->total).arg(total), Partial::Delete);
             return false;
         }
     } else if (status == 200) {
