@@ -261,11 +261,16 @@ private Q_SLOTS:
         QCOMPARE(FilesIn(output), QStringList { u"update.bin"_s });
         QVERIFY(ReadFile(output + u"/update.bin"_s) == m_slowPayload);
 
+        // nginx logs a request once it sees its connection closed, so the ones cut short may come
+        // late and out of order.
+        QTRY_COMPARE_WITH_TIMEOUT(Requests(*m_http, "/slow/update.bin").size(), 3, Timeout);
         const QList<QByteArray> requests = Requests(*m_http, "/slow/update.bin");
-        QCOMPARE(requests.size(), 3);
-        QVERIFY2(requests[0].contains("\" 200 "), requests[0].constData());
-        QVERIFY2(requests[1].contains("\" 206 "), requests[1].constData());
-        QVERIFY2(requests[2].contains("\" 206 "), requests[2].constData());
+        const auto answered = [&](const char *status) {
+            return std::count_if(requests.begin(), requests.end(),
+                [&](const QByteArray &line) { return line.contains(QByteArray("\" ") + status + ' '); });
+        };
+        QCOMPARE(answered("200"), 1);
+        QCOMPARE(answered("206"), 2);
     }
 
     // A partial file left by a run for one version, resumed for another whose file changed on the
@@ -290,9 +295,11 @@ private Q_SLOTS:
         Download fresh(Settings(url, changed, output));
         QCOMPARE(fresh.StartAndWait(), DownloadStatus::Completed);
         QVERIFY(ReadFile(output + u"/changing.bin"_s) == changed);
-        const QList<QByteArray> requests = Requests(*m_http, "/slow/changing.bin");
-        QCOMPARE(requests.size(), 2);
-        QVERIFY2(requests[1].contains("\" 200 "), requests[1].constData());
+        // Both requests answered whole (nginx may log the one cut short after the other).
+        QTRY_COMPARE_WITH_TIMEOUT(Requests(*m_http, "/slow/changing.bin").size(), 2, Timeout);
+        for (const QByteArray &request : Requests(*m_http, "/slow/changing.bin")) {
+            QVERIFY2(request.contains("\" 200 "), request.constData());
+        }
     }
 
     // What a real server does not do on demand. Every failure leaves no final file; a file found
