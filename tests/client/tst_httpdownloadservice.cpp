@@ -600,9 +600,10 @@ private Q_SLOTS:
         }
         QCOMPARE(download.statuses, statuses);
         QCOMPARE(download.completions, statuses.last() == DownloadStatus::Completed ? 1 : 0);
-        // nginx logs a request once its connection has closed.
+        // nginx may log a request late; a second one would have had time to show.
         QTest::qWait(100);
-        QCOMPARE(Requests(*m_http, path.toLatin1()).size(), statuses.last() == DownloadStatus::Completed ? 1 : 0);
+        const qsizetype requests = statuses.last() == DownloadStatus::Completed ? 1 : 0;
+        QTRY_COMPARE_WITH_TIMEOUT(Requests(*m_http, path.toLatin1()).size(), requests, Timeout);
     }
 
     // The same for a failure: a Stop from inside its ProgressChanged leaves the download stopped.
