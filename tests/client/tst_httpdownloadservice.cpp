@@ -544,7 +544,76 @@ private Q_SLOTS:
         QTest::qWait(100);
         QCOMPARE(download.statuses, statuses);
         QCOMPARE(download.completions, completions);
-        QCOMPARE(service.Statistics()->BytesReceived(), statuses.last() == DownloadStatus::NotStarted ? 0 : m_payload.size());
+        const qint64 bytes = statuses.last() == DownloadStatus::NotStarted ? 0 : m_payload.size();
+        QCOMPARE(service.Statistics()->BytesReceived(), bytes);
+    }
+
+    // Start announces Downloading, then reports its first figures, before anything goes over the
+    // network: a subscriber that stops or restarts the download there has the last word, with no
+    // transfer or tick left running behind a stopped download and one transfer for a restart.
+    void operationsFromInsideStart_data()
+    {
+        QTest::addColumn<QString>("reactTo");
+        QTest::addColumn<QString>("reaction");
+        QTest::addColumn<QList<DownloadStatus>>("statuses");
+
+        using enum DownloadStatus;
+        const QList<DownloadStatus> stopped { Downloading, NotStarted };
+        const QList<DownloadStatus> restarted { Downloading, NotStarted, Downloading, Completed };
+        QTest::newRow("Stop from StatusChanged") << u"StatusChanged"_s << u"Stop"_s << stopped;
+        QTest::newRow("Stop from ProgressChanged") << u"ProgressChanged"_s << u"Stop"_s << stopped;
+        QTest::newRow("Restart from StatusChanged") << u"StatusChanged"_s << u"Restart"_s << restarted;
+        QTest::newRow("Restart from ProgressChanged") << u"ProgressChanged"_s << u"Restart"_s << restarted;
+    }
+
+    void operationsFromInsideStart()
+    {
+        QFETCH(QString, reactTo);
+        QFETCH(QString, reaction);
+        QFETCH(QList<DownloadStatus>, statuses);
+
+        Korvane::Kit::ManualClock clock;
+        const QString output = NewOutput();
+        const QString path = u"/files/%1.bin"_s.arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        WriteFile(m_www + path, m_payload);
+        Download download(Settings(m_http->Url(path), m_payload, output));
+        HttpDownloadService &service = *download.service;
+        bool reacted = false;
+        const auto react = [&] {
+            if (std::exchange(reacted, true)) {
+                return;
+            }
+            service.Stop();
+            if (reaction == u"Restart"_s) {
+                service.Start();
+            }
+        };
+        const auto onStatus = service.StatusChanged().Subscribe([&](DownloadStatus) {
+            if (reactTo == u"StatusChanged"_s) {
+                react();
+            }
+        });
+        const auto onProgress = service.ProgressChanged().Subscribe([&](auto *) {
+            if (reactTo == u"ProgressChanged"_s && service.Status() == DownloadStatus::Downloading) {
+                react();
+            }
+        });
+        service.Start();
+        QVERIFY(reacted);
+        if (statuses.last() == DownloadStatus::NotStarted) {
+            QTest::qWait(200);
+            QCOMPARE(FilesIn(output), QStringList {});
+            QVERIFY(!clock.Timers().front()->IsEnabled());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(service.Status(), DownloadStatus::Completed, Timeout);
+            QCOMPARE(FilesIn(output), QStringList { QFileInfo(path).fileName() });
+        }
+        QCOMPARE(download.statuses, statuses);
+        QCOMPARE(download.completions, statuses.last() == DownloadStatus::Completed ? 1 : 0);
+        // nginx may log a request late; a second one would have had time to show.
+        QTest::qWait(100);
+        const qsizetype requests = statuses.last() == DownloadStatus::Completed ? 1 : 0;
+        QTRY_COMPARE_WITH_TIMEOUT(Requests(*m_http, path.toLatin1()).size(), requests, Timeout);
     }
 
     // The same for a failure: a Stop from inside its ProgressChanged leaves the download stopped.
@@ -561,7 +630,8 @@ private Q_SLOTS:
         });
         service.Start();
         QCOMPARE(service.Status(), DownloadStatus::NotStarted);
-        QCOMPARE(download.statuses, (QList<DownloadStatus> { DownloadStatus::Downloading, DownloadStatus::NotStarted }));
+        QCOMPARE(
+            download.statuses, (QList<DownloadStatus> { DownloadStatus::Downloading, DownloadStatus::NotStarted }));
     }
 
     // Stop cancels and deletes the partial file; the figures go back to zero. Restart (Stop, then

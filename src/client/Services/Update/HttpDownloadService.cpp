@@ -93,14 +93,24 @@ void HttpDownloadService::Start()
     if (m_status != DownloadStatus::NotStarted && m_status != DownloadStatus::Paused) {
         return;
     }
+    // Subscribers run inside the events raised here and may stop, pause or restart the download
+    // before it is under way; then theirs is the last word (a restart has done all of this itself).
+    const quint64 started = m_statusChanges + 1;
+    const auto overtaken = [this, started] { return m_statusChanges != started; };
     ChangeStatus(DownloadStatus::Downloading);
+    if (overtaken()) {
+        return;
+    }
     SetMessage(u"Downloading %1"_s.arg(m_settings.feed.fileUrl.toDisplayString()));
-    if (!OpenPartialFile()) {
+    if (overtaken() || !OpenPartialFile()) {
         return;
     }
     m_rate.Reset(Now(), m_received);
     PublishFigures(0);
     m_progressChanged.Raise(m_statistics.get());
+    if (overtaken()) {
+        return;
+    }
     m_retriesUsed = 0;
     m_tickTimer->Start();
     if (m_received == m_settings.feed.size) {
