@@ -26,6 +26,8 @@ packages=(
     libsodium-dev libssl-dev
     # download tests: a real HTTP server, run unprivileged, and a test certificate authority
     nginx-light openssl
+    # fuzzing (make fuzz): clang and its libFuzzer and sanitizer runtimes
+    clang-14 libclang-rt-14-dev
     # benchmarks (curl: the reference for the download's throughput)
     libbenchmark-dev curl
     # the .deb (make package) and its checks: desktop entry and metainfo validators, lintian, and

@@ -261,11 +261,16 @@ private Q_SLOTS:
         QCOMPARE(FilesIn(output), QStringList { u"update.bin"_s });
         QVERIFY(ReadFile(output + u"/update.bin"_s) == m_slowPayload);
 
+        // nginx logs a request once it sees its connection closed, so the ones cut short may come
+        // late and out of order.
+        QTRY_COMPARE_WITH_TIMEOUT(Requests(*m_http, "/slow/update.bin").size(), 3, Timeout);
         const QList<QByteArray> requests = Requests(*m_http, "/slow/update.bin");
-        QCOMPARE(requests.size(), 3);
-        QVERIFY2(requests[0].contains("\" 200 "), requests[0].constData());
-        QVERIFY2(requests[1].contains("\" 206 "), requests[1].constData());
-        QVERIFY2(requests[2].contains("\" 206 "), requests[2].constData());
+        const auto answered = [&](const char *status) {
+            return std::count_if(requests.begin(), requests.end(),
+                [&](const QByteArray &line) { return line.contains(QByteArray("\" ") + status + ' '); });
+        };
+        QCOMPARE(answered("200"), 1);
+        QCOMPARE(answered("206"), 2);
     }
 
     // A partial file left by a run for one version, resumed for another whose file changed on the
@@ -290,9 +295,11 @@ private Q_SLOTS:
         Download fresh(Settings(url, changed, output));
         QCOMPARE(fresh.StartAndWait(), DownloadStatus::Completed);
         QVERIFY(ReadFile(output + u"/changing.bin"_s) == changed);
-        const QList<QByteArray> requests = Requests(*m_http, "/slow/changing.bin");
-        QCOMPARE(requests.size(), 2);
-        QVERIFY2(requests[1].contains("\" 200 "), requests[1].constData());
+        // Both requests answered whole (nginx may log the one cut short after the other).
+        QTRY_COMPARE_WITH_TIMEOUT(Requests(*m_http, "/slow/changing.bin").size(), 2, Timeout);
+        for (const QByteArray &request : Requests(*m_http, "/slow/changing.bin")) {
+            QVERIFY2(request.contains("\" 200 "), request.constData());
+        }
     }
 
     // What a real server does not do on demand. Every failure leaves no final file; a file found
@@ -527,7 +534,76 @@ private Q_SLOTS:
         QTest::qWait(100);
         QCOMPARE(download.statuses, statuses);
         QCOMPARE(download.completions, completions);
-        QCOMPARE(service.Statistics()->BytesReceived(), statuses.last() == DownloadStatus::NotStarted ? 0 : m_payload.size());
+        const qint64 bytes = statuses.last() == DownloadStatus::NotStarted ? 0 : m_payload.size();
+        QCOMPARE(service.Statistics()->BytesReceived(), bytes);
+    }
+
+    // Start announces Downloading, then reports its first figures, before anything goes over the
+    // network: a subscriber that stops or restarts the download there has the last word, with no
+    // transfer or tick left running behind a stopped download and one transfer for a restart.
+    void operationsFromInsideStart_data()
+    {
+        QTest::addColumn<QString>("reactTo");
+        QTest::addColumn<QString>("reaction");
+        QTest::addColumn<QList<DownloadStatus>>("statuses");
+
+        using enum DownloadStatus;
+        const QList<DownloadStatus> stopped { Downloading, NotStarted };
+        const QList<DownloadStatus> restarted { Downloading, NotStarted, Downloading, Completed };
+        QTest::newRow("Stop from StatusChanged") << u"StatusChanged"_s << u"Stop"_s << stopped;
+        QTest::newRow("Stop from ProgressChanged") << u"ProgressChanged"_s << u"Stop"_s << stopped;
+        QTest::newRow("Restart from StatusChanged") << u"StatusChanged"_s << u"Restart"_s << restarted;
+        QTest::newRow("Restart from ProgressChanged") << u"ProgressChanged"_s << u"Restart"_s << restarted;
+    }
+
+    void operationsFromInsideStart()
+    {
+        QFETCH(QString, reactTo);
+        QFETCH(QString, reaction);
+        QFETCH(QList<DownloadStatus>, statuses);
+
+        Korvane::Kit::ManualClock clock;
+        const QString output = NewOutput();
+        const QString path = u"/files/%1.bin"_s.arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        WriteFile(m_www + path, m_payload);
+        Download download(Settings(m_http->Url(path), m_payload, output));
+        HttpDownloadService &service = *download.service;
+        bool reacted = false;
+        const auto react = [&] {
+            if (std::exchange(reacted, true)) {
+                return;
+            }
+            service.Stop();
+            if (reaction == u"Restart"_s) {
+                service.Start();
+            }
+        };
+        const auto onStatus = service.StatusChanged().Subscribe([&](DownloadStatus) {
+            if (reactTo == u"StatusChanged"_s) {
+                react();
+            }
+        });
+        const auto onProgress = service.ProgressChanged().Subscribe([&](auto *) {
+            if (reactTo == u"ProgressChanged"_s && service.Status() == DownloadStatus::Downloading) {
+                react();
+            }
+        });
+        service.Start();
+        QVERIFY(reacted);
+        if (statuses.last() == DownloadStatus::NotStarted) {
+            QTest::qWait(200);
+            QCOMPARE(FilesIn(output), QStringList {});
+            QVERIFY(!clock.Timers().front()->IsEnabled());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(service.Status(), DownloadStatus::Completed, Timeout);
+            QCOMPARE(FilesIn(output), QStringList { QFileInfo(path).fileName() });
+        }
+        QCOMPARE(download.statuses, statuses);
+        QCOMPARE(download.completions, statuses.last() == DownloadStatus::Completed ? 1 : 0);
+        // nginx may log a request late; a second one would have had time to show.
+        QTest::qWait(100);
+        const qsizetype requests = statuses.last() == DownloadStatus::Completed ? 1 : 0;
+        QTRY_COMPARE_WITH_TIMEOUT(Requests(*m_http, path.toLatin1()).size(), requests, Timeout);
     }
 
     // The same for a failure: a Stop from inside its ProgressChanged leaves the download stopped.
@@ -544,7 +620,8 @@ private Q_SLOTS:
         });
         service.Start();
         QCOMPARE(service.Status(), DownloadStatus::NotStarted);
-        QCOMPARE(download.statuses, (QList<DownloadStatus> { DownloadStatus::Downloading, DownloadStatus::NotStarted }));
+        QCOMPARE(
+            download.statuses, (QList<DownloadStatus> { DownloadStatus::Downloading, DownloadStatus::NotStarted }));
     }
 
     // Stop cancels and deletes the partial file; the figures go back to zero. Restart (Stop, then

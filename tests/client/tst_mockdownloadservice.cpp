@@ -287,7 +287,8 @@ private Q_SLOTS:
         // The tick has decided to complete by then: the completion is still announced.
         QTest::newRow("Stop from StatusChanged(Completed)")
             << beforeLastTick << tick << statusCompleted << stop
-            << QStringList{progress, statusCompleted, statusNotStarted, progress, completed} << NotStarted << 0ll << 0ll;
+            << QStringList{progress, statusCompleted, statusNotStarted, progress, completed} << NotStarted << 0ll
+            << 0ll;
         QTest::newRow("Stop from ProgressChanged ahead of the total")
             << QStringList{start} << tick << progress << stop << QStringList{progress, statusNotStarted, progress}
             << NotStarted << 0ll << 0ll;

@@ -63,7 +63,8 @@ private:
     // device pixel is either fully covered or not at all, the covered ones are as many as the
     // width in device pixels rounded either way (at least one), and they lie within a device pixel
     // of where the stroke belongs (half a pixel, and half the change of width where the glyph's
-    // edge keeps a widened stroke from growing outwards). Says what differs, with the pixels' coverage, if anything.
+    // edge keeps a widened stroke from growing outwards). Says what differs, with the pixels'
+    // coverage, if anything.
     static QString StemMismatch(QQuickWindow *window, QPointF centre, Qt::Orientation stem, qreal width)
     {
         const QImage image = window->grabWindow();

@@ -1,5 +1,6 @@
 #include "HttpDownloadService.h"
 
+#include "ContentRange.h"
 #include "FileNames.h"
 #include "Models/DownloadStatistics.h"
 #include "NetworkFailure.h"
@@ -11,9 +12,12 @@
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QRegularExpression>
 
 #include <optional>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -21,8 +25,13 @@ namespace Korvane::Client::Services::Update {
 
 namespace {
 constexpr qint64 ReadChunkBytes = 256 * 1024;
-// What Qt may buffer ahead of us: the file is streamed, never held.
-constexpr qint64 ReplyBufferBytes = 1024 * 1024;
+// What Qt may buffer ahead of us: the file is streamed, never held. Qt's HTTP thread fills this
+// buffer and waits until it has been read empty before it reads the socket again, so its size
+// sets how much each round between the two threads carries: over the loopback interface of a
+// busy machine 1 MiB gave 75 MiB/s, 6 MiB 190 (see the download benchmark).
+constexpr qint64 ReplyBufferBytes = 6 * 1024 * 1024;
+// Blocks from this size up get a mapping of their own (see SendRequest).
+constexpr int MmapThresholdBytes = 128 * 1024;
 
 bool IsConnectionLoss(QNetworkReply::NetworkError error)
 {
@@ -37,18 +46,6 @@ bool IsConnectionLoss(QNetworkReply::NetworkError error)
     default:
         return false;
     }
-}
-
-// "bytes 100-199/1000" → {100, 1000}; the total is -1 when the server writes "*".
-std::optional<std::pair<qint64, qint64>> ParseContentRange(const QByteArray &value)
-{
-    static const QRegularExpression pattern(u"^bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)$"_s);
-    const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(value.trimmed()));
-    if (!match.hasMatch()) {
-        return std::nullopt;
-    }
-    const qint64 total = match.captured(3) == u"*"_s ? -1 : match.captured(3).toLongLong();
-    return std::pair { match.captured(1).toLongLong(), total };
 }
 
 // An HTTP-date: "Sun, 06 Nov 1994 08:49:37 GMT".
@@ -96,14 +93,24 @@ void HttpDownloadService::Start()
     if (m_status != DownloadStatus::NotStarted && m_status != DownloadStatus::Paused) {
         return;
     }
+    // Subscribers run inside the events raised here and may stop, pause or restart the download
+    // before it is under way; then theirs is the last word (a restart has done all of this itself).
+    const quint64 started = m_statusChanges + 1;
+    const auto overtaken = [this, started] { return m_statusChanges != started; };
     ChangeStatus(DownloadStatus::Downloading);
+    if (overtaken()) {
+        return;
+    }
     SetMessage(u"Downloading %1"_s.arg(m_settings.feed.fileUrl.toDisplayString()));
-    if (!OpenPartialFile()) {
+    if (overtaken() || !OpenPartialFile()) {
         return;
     }
     m_rate.Reset(Now(), m_received);
     PublishFigures(0);
     m_progressChanged.Raise(m_statistics.get());
+    if (overtaken()) {
+        return;
+    }
     m_retriesUsed = 0;
     m_tickTimer->Start();
     if (m_received == m_settings.feed.size) {
@@ -201,6 +208,14 @@ void HttpDownloadService::SendRequest()
 {
     if (!m_network) {
         m_network = std::make_unique<QNetworkAccessManager>();
+#ifdef __GLIBC__
+        // The reply's chunks are allocated on Qt's HTTP thread and freed on this one. glibc's
+        // threshold for mapping large blocks rises with each one freed, so that the chunks soon
+        // come from that thread's arena, which keeps the memory resident after it was freed:
+        // the download's resident size grew by three times its buffers. A fixed threshold gives
+        // each chunk a mapping of its own, returned when it is freed.
+        mallopt(M_MMAP_THRESHOLD, MmapThresholdBytes);
+#endif
     }
     QNetworkRequest request(m_settings.feed.fileUrl);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -231,13 +246,13 @@ bool HttpDownloadService::CheckResponseHeaders()
     const qint64 total = m_settings.feed.size;
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 206) {
-        const auto range = ParseContentRange(m_reply->rawHeader("Content-Range"));
+        const auto range = ContentRange::Parse(m_reply->rawHeader("Content-Range"));
         if (!range || range->first != m_requestOffset) {
             Fail(u"the server answered a range that was not asked for"_s, Partial::Keep);
             return false;
         }
-        if (range->second >= 0 && range->second != total) {
-            Fail(u"the server's file has %1 bytes, the feed says %2"_s.arg(range->second).arg(total), Partial::Delete);
+        if (range->total >= 0 && range->total != total) {
+            Fail(u"the server's file has %1 bytes, the feed says %2"_s.arg(range->total).arg(total), Partial::Delete);
             return false;
         }
     } else if (status == 200) {

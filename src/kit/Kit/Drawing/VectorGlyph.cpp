@@ -89,10 +89,19 @@ private:
     std::vector<std::pair<qreal, qreal>> m_moves; // stem -> snapped, in order
 };
 
+// A path hinted to the pixel grid, and the width to stroke it with.
+struct Hinted
+{
+    QPainterPath path;
+    qreal width;
+};
+
 // `path` (in device pixels, on an image of `extent`) with its straight horizontal and vertical
-// segments of a device pixel or more snapped for a stroke `width` pixels wide (see SnapStem), and
-// the rest moved along with them.
-QPainterPath SnapToPixels(const QPainterPath &path, qreal width, qreal idealWidth, QSizeF extent)
+// segments of a device pixel or more snapped (see SnapStem) for a stroke `idealWidth` wide rounded
+// to whole pixels (at least one, a tie to the even width: a glyph centred on a pixel's edge, as
+// one of an even size is, keeps its lines there), and the rest moved along with them. A path
+// without such segments has nothing to gain from a rounded width and is left as it is.
+Hinted HintToPixels(const QPainterPath &path, qreal idealWidth, QSizeF extent)
 {
     std::vector<qreal> xs;
     std::vector<qreal> ys;
@@ -101,7 +110,7 @@ QPainterPath SnapToPixels(const QPainterPath &path, qreal width, qreal idealWidt
         if (to.type != QPainterPath::LineToElement) {
             continue;
         }
-        const QPainterPath::Element from = path.elementAt(i - 1); // the previous point, whatever drew it
+        const QPainterPath::Element from = path.elementAt(i - 1); // where the segment starts
         const qreal dx = std::abs(to.x - from.x);
         const qreal dy = std::abs(to.y - from.y);
         if (dx <= Tolerance && dy >= 1) {
@@ -111,8 +120,9 @@ QPainterPath SnapToPixels(const QPainterPath &path, qreal width, qreal idealWidt
         }
     }
     if (xs.empty() && ys.empty()) {
-        return path;
+        return { path, idealWidth };
     }
+    const qreal width = idealWidth > 0 ? std::max<qreal>(1, std::nearbyint(idealWidth)) : 0;
     const AxisHint hintX(std::move(xs), width, idealWidth, extent.width());
     const AxisHint hintY(std::move(ys), width, idealWidth, extent.height());
     QPainterPath snapped = path;
@@ -120,7 +130,7 @@ QPainterPath SnapToPixels(const QPainterPath &path, qreal width, qreal idealWidt
         const QPainterPath::Element element = snapped.elementAt(i);
         snapped.setElementPositionAt(i, hintX(element.x), hintY(element.y));
     }
-    return snapped;
+    return { snapped, width };
 }
 
 } // namespace
@@ -212,14 +222,12 @@ void VectorGlyph::paint(QPainter *painter)
     QPainterPath path = m_path;
     if (toPixels.type() <= QTransform::TxScale && qFuzzyCompare(toPixels.m11(), toPixels.m22())) {
         const qreal idealWidth = std::max<qreal>(m_strokeWidth, 0) * toPixels.m11();
-        // Whole pixels, a tie to the even width (1.5 gives 2, 2.5 gives 2): a glyph centred on a
-        // pixel's edge, as one of an even size is, keeps its lines there.
-        const qreal pixelWidth = idealWidth > 0 ? std::max<qreal>(1, std::nearbyint(idealWidth)) : 0;
         const QSizeF extent(width() * toImage.m11(), height() * toImage.m22());
-        path = SnapToPixels(toPixels.map(m_path), pixelWidth, idealWidth, extent);
+        const Hinted hinted = HintToPixels(toPixels.map(m_path), idealWidth, extent);
+        path = hinted.path;
         painter->setWorldTransform(QTransform());
         if (drawsStroke) {
-            pen = strokePen(pixelWidth);
+            pen = strokePen(hinted.width);
         }
     } else {
         painter->setWorldTransform(toPixels);

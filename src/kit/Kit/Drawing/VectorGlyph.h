@@ -22,20 +22,24 @@ namespace Korvane::Kit {
 //       capStyle: VectorGlyph.RoundCap
 //   }
 //
-// It is painted at the display's pixel density and hinted to its pixel grid, so that thin lines
-// stay sharp at any scale: the stroke width is rounded to whole device pixels (at least one, a
-// tie to the even width), and every straight horizontal or vertical segment at least a device
-// pixel long moves, by half a device pixel at most, so that its stroke covers whole pixels (an
-// odd width centred on a pixel's centre, an even one on a pixel's edge); where the item's edge
-// would cut a stroke so placed, it goes the other way, inwards. The rest of the path follows those lines, stretched or
-// moved between and beyond them, so that curves and slanted lines keep their place against the straight ones. The
-// painted image itself is laid on whole device pixels wherever the item sits (at 150 % an odd position falls on half a
-// pixel), with what it shows kept where the item puts it. Boxes scaled unevenly across and down, and items rotated or
-// scaled (while an animation turns them), are drawn as they come. Properties: `path`; `viewSize` (by default the item's
-// size; reset goes back to it); `strokeColor` (black), `strokeWidth` (1; 0 draws no stroke), `fill` (transparent),
+// Properties: `path`; `viewSize` (by default the item's size; reset goes back to it);
+// `strokeColor` (black), `strokeWidth` (1; 0 draws no stroke), `fill` (transparent),
 // `capStyle` (SquareCap, FlatCap, RoundCap) and `joinStyle` (BevelJoin, MiterJoin, RoundJoin), as
 // QPainter draws them. Path data that cannot be read draws nothing and is reported as a warning.
 // Antialiased unless told otherwise; screen readers do not see it and it takes no input.
+//
+// It is painted at the display's pixel density and hinted to its pixel grid, so that thin lines
+// stay sharp at any scale. Every straight horizontal or vertical segment at least a device pixel
+// long moves, by half a device pixel at most, so that its stroke covers whole pixels: the stroke
+// width is rounded to whole device pixels (at least one, a tie to the even width), an odd width
+// centred on a pixel's centre and an even one on a pixel's edge; where the item's edge would cut
+// a stroke so placed, it goes the other way, inwards. The rest of the path follows those lines,
+// stretched or moved between and beyond them, so that curves and slanted lines keep their place
+// against the straight ones. A path without such lines (only slants and curves, which no pixel
+// grid makes sharp) keeps its stroke width. The painted image itself is laid on whole device
+// pixels wherever the item sits (at 150 % an odd position falls on half a pixel), with what it
+// shows kept where the item puts it. Boxes scaled unevenly across and down, and items rotated or
+// scaled (while an animation turns them), are drawn as they come.
 class VectorGlyph : public QQuickPaintedItem
 {
     Q_OBJECT
