@@ -1,5 +1,5 @@
 # Two commands for a fresh Debian 12 machine: `make run` and `make test`.
-.PHONY: all deps build run test asan-test bench package windows windows-test clean
+.PHONY: all deps build run test asan-test bench soak fuzz package windows windows-test clean
 
 JOBS ?= $(shell nproc)
 
@@ -30,6 +30,34 @@ bench: deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS)
 	tests/bench/run-bench.sh build/release
+
+# Long runs kept out of CI: the seeded monkey for 100,000 actions (replay a failing seed with
+# KORVANE_MONKEY_SEED=<n>), then 10,000 download cycles in the release build, whose memory must
+# stay flat (the same figures appear in `make bench`'s table).
+soak: build
+	KORVANE_MONKEY_ACTIONS=100000 ctest --preset dev -R '^tst_monkey$$' --timeout 7200
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target korvane-bench
+	QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software build/release/tests/bench/korvane-bench --benchmark_filter='^Soak'
+
+# The fuzz targets (tests/fuzz) under clang's libFuzzer with ASan + UBSan, each for FUZZ_RUNS runs
+# from its seed corpus. New inputs collect in build/fuzz/corpus/, anything that breaks a target in
+# build/fuzz/findings/<target>/: once fixed, it goes into tests/fuzz/crashes/<target>/, which every
+# test suite replays.
+FUZZ_RUNS ?= 100000
+FUZZ_TARGETS = assetpackage pathdata compositeformat icon feed
+fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@for target in $(FUZZ_TARGETS); do \
+	    mkdir -p build/fuzz/corpus/$$target build/fuzz/findings/$$target || exit 1; \
+	    echo "fuzz_$$target: $(FUZZ_RUNS) runs"; \
+	    QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	        build/fuzz/tests/fuzz/fuzz_$$target -runs=$(FUZZ_RUNS) -print_final_stats=1 \
+	        -artifact_prefix=build/fuzz/findings/$$target/ build/fuzz/corpus/$$target tests/fuzz/corpus/$$target \
+	        2>build/fuzz/findings/$$target.log || { tail -n 60 build/fuzz/findings/$$target.log; exit 1; }; \
+	    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|Done)' build/fuzz/findings/$$target.log; \
+	done
 
 # A .deb of a release build in build/package/ (see tests/package/ for a check in a fresh Debian root).
 package: deps

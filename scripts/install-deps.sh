@@ -13,16 +13,21 @@ packages=(
     qml6-module-qttest qt6-qpa-plugins libgl-dev
     # a system font for anything drawn before the embedded fonts are registered
     fonts-dejavu-core
+    # the locale sources the hostile start-up test compiles its locales from (localedef)
+    locales
     # headless display for looking at the window and for benchmarks
     xvfb xauth x11-utils
     # a reparenting window manager and a pointer driver for the window checks
     openbox xdotool
     # screen-reader check: an AT-SPI client, the accessibility bus and a private session bus
     python3-pyatspi at-spi2-core dbus-daemon
-    # real downloads: Ed25519 signatures (the library is loaded only when a signature is checked)
-    libsodium-dev
+    # real downloads: Ed25519 signatures and a fast SHA-256 (the libraries are loaded only in the
+    # download mode)
+    libsodium-dev libssl-dev
     # download tests: a real HTTP server, run unprivileged, and a test certificate authority
     nginx-light openssl
+    # fuzzing (make fuzz): clang and its libFuzzer and sanitizer runtimes
+    clang-14 libclang-rt-14-dev
     # benchmarks (curl: the reference for the download's throughput)
     libbenchmark-dev curl
     # the .deb (make package) and its checks: desktop entry and metainfo validators, lintian, and
@@ -30,9 +35,12 @@ packages=(
     dpkg-dev desktop-file-utils appstream lintian debootstrap
 )
 
+# One dpkg-query for the whole list: it is asked on every `make run` and `make test`.
+installed=" $(dpkg-query -W -f='${db:Status-Abbrev}${Package} ' "${packages[@]}" 2>/dev/null |
+    grep -o 'ii *[^ ]*' | sed 's/^ii *//' | tr '\n' ' ') "
 missing=()
 for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    if [[ "$installed" != *" $package "* ]]; then
         missing+=("$package")
     fi
 done

@@ -1,6 +1,7 @@
 #include "App.h"
 
 #include "CommandLine.h"
+#include "DesktopIntegration.h"
 #include "EmbeddedAssets.h"
 #include "Services/MockDownloadService.h"
 #include "Services/Update/HttpDownloadService.h"
@@ -45,6 +46,7 @@ App::App() = default;
 App::~App()
 {
     // The services (and the download they run) go with the application, before Qt shuts down.
+    m_desktopIntegration.reset();
     s_services.reset();
 }
 
@@ -127,6 +129,9 @@ void App::OnFrameworkInitializationCompleted()
     if (desktop) {
         DisableDataAnnotationValidation();
         desktop->SetMainWindow(Views::MainWindow::Create(*Engine()));
+        m_desktopIntegration = std::make_unique<DesktopIntegration>(
+            s_services->GetRequiredService<Services::IDownloadService>(),
+            [] { return ViewModels::MainViewViewModel::ResolveDefaultTopLevel(); });
     }
     m_mainWindowLoad.reset();
 }

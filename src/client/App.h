@@ -12,6 +12,8 @@ class QQmlComponent;
 
 namespace Korvane::Client {
 
+class DesktopIntegration;
+
 // The application object: application-wide content, theme settings, the service container and
 // the main window.
 class App final : public Kit::Application
@@ -45,6 +47,8 @@ private:
 
     // The main window's document, loading from Initialize() until the window is created.
     std::unique_ptr<QQmlComponent> m_mainWindowLoad;
+    // The download on the dock's entry and in the desktop's notifications (desktop lifetime only).
+    std::unique_ptr<DesktopIntegration> m_desktopIntegration;
 };
 
 } // namespace Korvane::Client

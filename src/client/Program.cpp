@@ -3,12 +3,18 @@
 #include "App.h"
 #include "ClientVersion.h"
 #include "CommandLine.h"
+#include "DisplaySettings.h"
 #include "NativeLibraries.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cstdio>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +28,23 @@ int Program::Main(int argc, char **argv)
         std::fputs(commandLine.output.toLocal8Bit().constData(), stdout);
         std::fputs(commandLine.error.toLocal8Bit().constData(), stderr);
         return *commandLine.exitCode;
+    }
+    // Before the application object, which is where Qt reads them.
+    const QString program = QFileInfo(arguments.value(0)).fileName();
+    if (const QString refusal = DisplaySettings::Check(
+            QProcessEnvironment::systemEnvironment(), program.isEmpty() ? u"korvane-client"_s : program);
+        !refusal.isEmpty()) {
+        std::fputs(refusal.toLocal8Bit().constData(), stderr);
+        return CommandLine::UsageErrorExitCode;
+    }
+    // Qt wants a private runtime directory and warns on every start without one; a session
+    // without it (su, a service, a bare container) gets one of its own for this run.
+    std::optional<QTemporaryDir> runtimeDirectory;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        runtimeDirectory.emplace(QDir::tempPath() + u"/korvane-client-runtime-XXXXXX"_s);
+        if (runtimeDirectory->isValid()) {
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDirectory->path()));
+        }
     }
     if (commandLine.update) {
         App::UseUpdateSource(*commandLine.update);

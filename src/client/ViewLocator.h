@@ -9,6 +9,8 @@ namespace Korvane::Client {
 // The application's data template: shows a view model through the view named after it. The
 // view model's full type name (namespaces joined by dots) with every "ViewModel" turned into
 // "View" names the view; a name with no view gives a text reading "Not Found: " and the name.
+// The main window's content is its view itself, so nothing asks the locator at run time today; it
+// is the application's one data template, for any view model that is shown as content.
 class ViewLocator final : public Kit::IDataTemplate
 {
 public:

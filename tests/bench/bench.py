@@ -14,12 +14,21 @@ counted for 10 s.
 
 In-process figures (a whole simulated download, one timer tick, one notification) come from the
 korvane-bench executable, when it was built.
+
+Real download: a file of KORVANE_BENCH_DOWNLOAD_MIB MiB (default 1024; sparse, in a temporary
+directory) served by a local nginx on a free loopback port, fetched in turn by curl and by the
+real program (korvane-bench's RealDownload: the App and its window, offscreen, Start clicked, a
+feed with the file's size and SHA-256), DOWNLOAD_RUNS times each, alternating; the table shows
+medians. `bench.py BUILD_DIR --download-only` runs just this part.
 """
 
+import hashlib
 import json
 import re
 import os
+import shutil
 import signal
+import socket
 import statistics
 import subprocess
 import sys
@@ -33,6 +42,10 @@ IDLE_SETTLE_S = 1.0
 IDLE_WINDOW_S = 10.0
 START_TIMEOUT_S = 30.0
 CLOCK_TICK_MS = 1000.0 / os.sysconf("SC_CLK_TCK")
+DOWNLOAD_MIB = int(os.environ.get("KORVANE_BENCH_DOWNLOAD_MIB", "1024"))
+DOWNLOAD_RUNS = 3
+# Libraries that only the download mode needs; the default start must map none of them.
+DOWNLOAD_LIBRARIES = ("libsodium", "libcrypto", "libssl", "tls/libqopensslbackend")
 
 PLATFORMS = {
     "offscreen": {"QT_QPA_PLATFORM": "offscreen"},
@@ -155,6 +168,7 @@ def idle(program, platform, result):
         begin_ticks, begin_ns, begin_time = cpu_ticks(process.pid), cpu_ns(process.pid), time.monotonic()
         time.sleep(IDLE_WINDOW_S)
         end_ticks, end_ns, end_time = cpu_ticks(process.pid), cpu_ns(process.pid), time.monotonic()
+        mapped = mapped_libraries(process.pid)
         alive = process.poll() is None
         process.send_signal(signal.SIGTERM)
         process.wait(timeout=10)
@@ -167,7 +181,15 @@ def idle(program, platform, result):
             "frames": sum(1 for t, _ in frames if begin_time <= t <= end_time),
             "startup_frames": sum(1 for t, _ in frames if t < begin_time),
             "last_startup_frame_ms": max((ms for t, ms in frames if t < begin_time), default=None),
+            "network_module": any("libQt6Network" in path for path in mapped),
+            "download_libraries": sorted({name for name in DOWNLOAD_LIBRARIES for path in mapped if name in path}),
         }
+
+
+def mapped_libraries(pid):
+    """The files of the shared objects mapped into the process."""
+    with open(f"/proc/{pid}/maps") as maps:
+        return {line.split(None, 5)[5].strip() for line in maps if len(line.split(None, 5)) == 6}
 
 
 def idle_all(programs):
@@ -203,6 +225,137 @@ def in_process(bench_path):
         else:
             figures[name] = entry
     return figures
+
+
+# --- the real download ------------------------------------------------------------------------
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def start_nginx(directory, root):
+    """nginx on a free loopback port serving `root`; returns (process, port)."""
+    port = free_port()
+    config = os.path.join(directory, "nginx.conf")
+    with open(config, "w") as out:
+        out.write(f"""daemon off; master_process off; worker_processes 1;
+pid {directory}/nginx.pid; error_log {directory}/error.log;
+events {{ worker_connections 64; }}
+http {{
+    access_log off;
+    client_body_temp_path {directory}/t; proxy_temp_path {directory}/t; fastcgi_temp_path {directory}/t;
+    uwsgi_temp_path {directory}/t; scgi_temp_path {directory}/t;
+    default_type application/octet-stream;
+    sendfile on;
+    server {{ listen 127.0.0.1:{port}; root {root}; }}
+}}
+""")
+    process = subprocess.Popen(["nginx", "-p", directory, "-c", config, "-e", f"{directory}/error.log"],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        if process.poll() is not None:
+            sys.exit(f"bench: nginx stopped ({process.returncode}); see {directory}/error.log")
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
+            return process, port
+        except OSError:
+            time.sleep(0.05)
+    process.kill()
+    sys.exit("bench: nginx did not answer within 10 s")
+
+
+def curl_download(url, target):
+    """curl's throughput in MiB/s, writing the file as the program does."""
+    completed = subprocess.run(["curl", "--silent", "--show-error", "--fail", "--output", target,
+                                "--write-out", "%{speed_download}", url],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if completed.returncode != 0:
+        sys.exit(f"bench: curl failed ({completed.returncode}): {completed.stderr}")
+    os.remove(target)
+    return float(completed.stdout) / 1024 / 1024
+
+
+def program_download(bench_path, feed, output):
+    """korvane-bench's RealDownload counters."""
+    env = dict(base_environment("offscreen"), KORVANE_BENCH_FEED=feed, KORVANE_BENCH_OUTPUT=output)
+    with tempfile.NamedTemporaryFile("r", suffix=".json") as out:
+        completed = subprocess.run([bench_path, "--benchmark_filter=^RealDownload/", f"--benchmark_out={out.name}",
+                                    "--benchmark_out_format=json"],
+                                   env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if completed.returncode != 0:
+            sys.exit(f"bench: korvane-bench RealDownload failed ({completed.returncode})\n{completed.stderr}")
+        entry = json.load(out)["benchmarks"][0]
+    for name in os.listdir(output):
+        os.remove(os.path.join(output, name))
+    if entry.get("error_occurred"):
+        sys.exit(f"bench: RealDownload: {entry.get('error_message')}")
+    return entry
+
+
+def real_download(build):
+    """curl and the program fetching the same file from a local nginx, alternating."""
+    bench_path = os.path.join(build, "tests/bench/korvane-bench")
+    for tool in ("nginx", "curl"):
+        if not shutil.which(tool):
+            sys.exit(f"bench: {tool} is missing (scripts/install-deps.sh)")
+    if not os.path.exists(bench_path):
+        sys.exit(f"bench: {bench_path} is missing; build the release preset first")
+    size = DOWNLOAD_MIB * 1024 * 1024
+    with tempfile.TemporaryDirectory(prefix="korvane-bench-") as directory:
+        root, output = os.path.join(directory, "www"), os.path.join(directory, "out")
+        os.makedirs(root)
+        os.makedirs(output)
+        served = os.path.join(root, "update.bin")
+        with open(served, "wb") as out:
+            out.truncate(size)
+        digest = hashlib.sha256()
+        zeros = bytes(8 * 1024 * 1024)
+        for _ in range(size // len(zeros)):
+            digest.update(zeros)
+        digest.update(bytes(size % len(zeros)))
+        nginx, port = start_nginx(directory, root)
+        try:
+            url = f"http://127.0.0.1:{port}/update.bin"
+            feed = os.path.join(directory, "feed.json")
+            with open(feed, "w") as out:
+                json.dump({"version": "12.0.1", "url": url, "size": size, "sha256": digest.hexdigest()}, out)
+            curl, ours = [], []
+            for run in range(DOWNLOAD_RUNS):
+                if run % 2 == 0:
+                    curl.append(curl_download(url, os.path.join(output, "curl.bin")))
+                    ours.append(program_download(bench_path, feed, output))
+                else:
+                    ours.append(program_download(bench_path, feed, output))
+                    curl.append(curl_download(url, os.path.join(output, "curl.bin")))
+        finally:
+            nginx.terminate()
+            nginx.wait(timeout=10)
+    return {"mib": DOWNLOAD_MIB, "curl_mib_per_s": curl, "ours": ours}
+
+
+def add_download_rows(rows, download):
+    ours = download["ours"]
+    speed = statistics.median(entry["mib_per_s"] for entry in ours)
+    curl = statistics.median(download["curl_mib_per_s"])
+    ratio = speed / curl
+    runs = len(ours)
+    rows.append([f"{download['mib']} MiB download from a local nginx, vs curl (MiB/s, median of {runs})",
+                 fmt(speed), f"{fmt(curl)} (curl)", f"{ratio:.2f}", "≥ 0.8 × curl", "yes" if ratio >= 0.8 else "NO"])
+    growth = max(entry["rss_growth_kib"] for entry in ours) / 1024
+    rows.append(["  … resident memory growth, largest of the runs (MiB)", fmt(growth), "—", "—", "< 20",
+                 "yes" if growth < 20 else "NO"])
+    gap = max(entry["largest_gap_ms"] for entry in ours)
+    smallest = min(entry["smallest_gap_ms"] for entry in ours)
+    updates = ", ".join(fmt(entry["updates"], 0) for entry in ours)
+    rows.append([f"  … figures' updates: count per run ({updates}); gap between two, smallest–largest (ms)",
+                 f"{fmt(smallest, 0)}–{fmt(gap, 0)}", "—", "—", "every 1 s (≤ 1250)",
+                 "yes" if 900 <= smallest and gap <= 1250 else "NO"])
+    cpu = statistics.median(entry["cpu_ms"] / 1000 for entry in ours)
+    rows.append(["  … CPU time of the program over the download (s, median)", fmt(cpu, 2), "—", "—", "report", "—"])
 
 
 # --- the table -------------------------------------------------------------------------------
@@ -254,6 +407,16 @@ def main():
     for program in programs:
         if not os.access(program.path, os.X_OK):
             sys.exit(f"bench: {program.path} is missing; build the release preset first")
+    if "--download-only" in sys.argv[2:]:
+        print(f"Real download: {DOWNLOAD_MIB} MiB from a local nginx, curl and the program in turn…", flush=True)
+        download = real_download(build)
+        with open(os.path.join(build, "bench-download.json"), "w") as out:
+            json.dump(download, out, indent=1)
+        rows = []
+        add_download_rows(rows, download)
+        print()
+        print_table(rows)
+        return
     if not os.environ.get("DISPLAY"):
         sys.exit("bench: no DISPLAY; run me through run-bench.sh (xvfb-run)")
 
@@ -265,10 +428,13 @@ def main():
     idle_result = idle_all(programs)
     print("In-process benchmarks (korvane-bench)…", flush=True)
     benches = in_process(os.path.join(build, "tests/bench/korvane-bench"))
+    print(f"Real download: {DOWNLOAD_MIB} MiB from a local nginx, curl and the program in turn…", flush=True)
+    download = real_download(build)
 
     load_after = load_average()
     raw = {"load_average": [load_before, load_after], "startup": startup,
-           "idle": {f"{k[0]} {k[1]}": v for k, v in idle_result.items()}, "in_process": benches}
+           "idle": {f"{k[0]} {k[1]}": v for k, v in idle_result.items()}, "in_process": benches,
+           "download": download}
     with open(os.path.join(build, "bench-results.json"), "w") as out:
         json.dump(raw, out, indent=1)
 
@@ -294,7 +460,16 @@ def main():
     for platform in PLATFORMS:
         zero_row(rows, f"frames drawn while idle 10 s, {platform}",
                  idle_result[("ours", platform)]["frames"], idle_result[("floor", platform)]["frames"])
+    ours_idle, floor_idle = idle_result[("ours", "offscreen")], idle_result[("floor", "offscreen")]
+    rows.append(["libQt6Network mapped at idle (Qt Quick itself links it)",
+                 "yes" if ours_idle["network_module"] else "no", "yes" if floor_idle["network_module"] else "no",
+                 "—", "report", "—"])
+    loaded = ours_idle["download_libraries"]
+    rows.append([f"download-mode libraries mapped at idle ({', '.join(DOWNLOAD_LIBRARIES)})",
+                 ", ".join(loaded) or "none", ", ".join(floor_idle["download_libraries"]) or "none", "—", "none",
+                 "yes" if not loaded else "NO"])
     add_in_process_rows(rows, benches)
+    add_download_rows(rows, download)
 
     print()
     print_table(rows)

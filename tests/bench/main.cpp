@@ -7,6 +7,7 @@
 #include <App.h>
 #include <Models/DownloadStatistics.h>
 #include <Services/MockDownloadService.h>
+#include <Services/Update/UpdateSource.h>
 #include <ViewModels/MainViewViewModel.h>
 
 #include <Kit/Timing/ManualTimer.h>
@@ -14,12 +15,16 @@
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
 #include <sys/resource.h>
+
+#include <limits>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -170,6 +175,85 @@ void StatisticsNotify(benchmark::State &state)
 }
 BENCHMARK(StatisticsNotify)->ArgName("bytes")->Arg(0)->Arg(1);
 
+// A line of /proc/self/status ("VmRSS", "VmHWM") in KiB, or -1.
+qint64 ProcessStatusKib(QByteArrayView field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field) && line.size() > field.size() && line[field.size()] == ':') {
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return -1;
+}
+
+// A real download in the real program, the feed named by KORVANE_BENCH_FEED, into
+// KORVANE_BENCH_OUTPUT (bench.py serves the file from a local nginx): from the click on Start
+// until Completed. Reports the throughput, the resident memory the download added (the peak
+// during the download, VmHWM reset at the click, less the resident size at the click) and the
+// gaps between the figures' updates.
+void RealDownload(benchmark::State &state, const QString &feed, const QString &output)
+{
+    for (auto _ : state) {
+        App::UseUpdateSource(Client::Services::Update::UpdateSource { feed, {}, output });
+        const LiveApp app;
+        App::UseUpdateSource(std::nullopt);
+        QQuickItem *start = app.Find(u"StartButton"_s);
+        if (!start || !app.ViewModel()) {
+            state.SkipWithError("the window has no StartButton or no view model");
+            return;
+        }
+        const auto service = App::Services()->GetRequiredService<IDownloadService>();
+        QElapsedTimer wall;
+        std::vector<qint64> updates;
+        const Korvane::Kit::Subscription progress
+            = service->ProgressChanged().Subscribe([&](auto *) { updates.push_back(wall.elapsed()); });
+        int frames = 0;
+        QObject::connect(&app.Window(), &QQuickWindow::frameSwapped, &app.Window(), [&] { ++frames; });
+
+        // Writing 5 to clear_refs resets the peak resident size to the present one.
+        QFile clearRefs(u"/proc/self/clear_refs"_s);
+        if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1) {
+            state.SkipWithError("cannot reset the peak resident size");
+            return;
+        }
+        clearRefs.close();
+        const qint64 rssBefore = ProcessStatusKib("VmRSS");
+        const double cpuBefore = ProcessCpuMs();
+        wall.start();
+        app.Click(*start);
+        const auto finished = [&] {
+            return Status(app) == DownloadStatus::Completed || Status(app) == DownloadStatus::Failed;
+        };
+        if (!QTest::qWaitFor(finished, 600'000) || Status(app) != DownloadStatus::Completed) {
+            state.SkipWithError(qPrintable(u"the download did not complete: "_s + service->Message()));
+            return;
+        }
+        const double seconds = double(wall.nsecsElapsed()) / 1e9;
+        const double cpuMs = ProcessCpuMs() - cpuBefore;
+        const double bytes = double(service->Statistics()->BytesReceived());
+        // The figures' updates after the one Start makes at once, and the one Completed makes.
+        qint64 largestGap = 0;
+        qint64 smallestGap = std::numeric_limits<qint64>::max();
+        for (size_t i = 2; i + 1 < updates.size(); ++i) {
+            largestGap = std::max(largestGap, updates[i] - updates[i - 1]);
+            smallestGap = std::min(smallestGap, updates[i] - updates[i - 1]);
+        }
+        state.SetIterationTime(seconds);
+        state.counters["bytes"] = bytes;
+        state.counters["mib_per_s"] = bytes / 1024 / 1024 / seconds;
+        state.counters["cpu_ms"] = cpuMs;
+        state.counters["rss_growth_kib"] = double(ProcessStatusKib("VmHWM") - rssBefore);
+        state.counters["updates"] = double(updates.size());
+        state.counters["largest_gap_ms"] = double(largestGap);
+        state.counters["smallest_gap_ms"] = updates.size() > 3 ? double(smallestGap) : 0.0;
+        state.counters["frames"] = frames;
+    }
+}
+
 } // namespace
 } // namespace Korvane::Bench
 
@@ -184,6 +268,15 @@ int main(int argc, char **argv)
     Korvane::Testing::VerifyAllocationCounter();
     QGuiApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
+    // The real download runs only when bench.py serves a file for it.
+    const QString feed = qEnvironmentVariable("KORVANE_BENCH_FEED");
+    const QString output = qEnvironmentVariable("KORVANE_BENCH_OUTPUT");
+    if (!feed.isEmpty() && !output.isEmpty()) {
+        benchmark::RegisterBenchmark("RealDownload", Korvane::Bench::RealDownload, feed, output)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }

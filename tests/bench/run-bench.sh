@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures the client against the floor program and prints one table.
-#   tests/bench/run-bench.sh [BUILD_DIR]     (default build/release; `make bench` builds it first)
+#   tests/bench/run-bench.sh [BUILD_DIR [--download-only]]   (default build/release; `make bench` builds it first)
 # Start-up and idle runs happen offscreen and under Xvfb (xcb), both with the software renderer.
 set -euo pipefail
 
@@ -19,4 +19,4 @@ export XDG_RUNTIME_DIR="$runtime"
 
 # One X server for all the xcb runs; no window manager, like a bare session.
 exec xvfb-run --auto-servernum --server-args="-screen 0 1920x1080x24 -nolisten tcp" \
-    /usr/bin/python3 "$here/bench.py" "$build"
+    /usr/bin/python3 "$here/bench.py" "$build" "${@:2}"

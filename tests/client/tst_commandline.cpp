@@ -1,9 +1,11 @@
 #include <ClientVersion.h>
 #include <CommandLine.h>
+#include <DisplaySettings.h>
 
 #include <TestMain.h>
 
 #include <QProcess>
+#include <QTcpServer>
 
 using namespace Qt::StringLiterals;
 using Korvane::Client::CommandLine;
@@ -151,9 +153,16 @@ private Q_SLOTS:
         file.write("{\"version\": \"1.0\", \"url\": \"https://example.org/k.bin\"}");
         file.close();
         const QString missing = directory.filePath(u"missing.json"_s);
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        const QString unreachable = u"http://127.0.0.1:%1/feed.json"_s.arg(port);
 
         const QList<std::pair<QString, QString>> cases {
             { missing, u"cannot read the update feed %1: No such file or directory"_s.arg(missing) },
+            { unreachable,
+                u"cannot read the update feed %1: connection refused by 127.0.0.1:%2"_s.arg(unreachable).arg(port) },
             { malformed, u"the update feed %1 is malformed: \"size\" is missing or not a positive whole number"_s.arg(
                              malformed) },
         };
@@ -165,6 +174,51 @@ private Q_SLOTS:
             QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()), u"korvane-client: "_s + error + u"\n"_s);
             QCOMPARE(process.readAllStandardOutput(), QByteArray());
         }
+    }
+
+    // Qt's scale and font resolution from the environment, refused outside what the window can be
+    // drawn at; the bounds themselves pass.
+    void displaySettingsOutOfBoundsAreRefused_data()
+    {
+        QTest::addColumn<QString>("scale");
+        QTest::addColumn<QString>("dpi");
+        QTest::addColumn<QString>("error");
+        const QString scaleError = u"k: QT_SCALE_FACTOR=%1 is not a scale the window can be drawn at (0.5 to 8).\n"_s;
+        const QString dpiError = u"k: QT_FONT_DPI=%1 is not a font resolution text can be drawn at (48 to 960).\n"_s;
+        QTest::newRow("neither") << QString() << QString() << QString();
+        QTest::newRow("empty is none") << u""_s << u""_s << QString();
+        QTest::newRow("ordinary") << u"1.5"_s << u"96"_s << QString();
+        QTest::newRow("smallest and least") << u"0.5"_s << u"48"_s << QString();
+        QTest::newRow("largest and most") << u"8"_s << u"960"_s << QString();
+        QTest::newRow("hexadecimal DPI, as Qt reads it") << QString() << u"0x60"_s << QString();
+        QTest::newRow("scale zero") << u"0"_s << QString() << scaleError.arg(u"0"_s);
+        QTest::newRow("scale negative") << u"-1"_s << QString() << scaleError.arg(u"-1"_s);
+        QTest::newRow("scale tiny") << u"0.01"_s << QString() << scaleError.arg(u"0.01"_s);
+        QTest::newRow("scale huge") << u"100"_s << QString() << scaleError.arg(u"100"_s);
+        QTest::newRow("scale not a number") << u"nan"_s << QString() << scaleError.arg(u"nan"_s);
+        QTest::newRow("scale infinite") << u"inf"_s << QString() << scaleError.arg(u"inf"_s);
+        QTest::newRow("scale in words") << u"large"_s << QString() << scaleError.arg(u"large"_s);
+        QTest::newRow("scale with a decimal comma") << u"1,5"_s << QString() << scaleError.arg(u"1,5"_s);
+        QTest::newRow("DPI huge") << QString() << u"100000"_s << dpiError.arg(u"100000"_s);
+        QTest::newRow("DPI zero") << QString() << u"0"_s << dpiError.arg(u"0"_s);
+        QTest::newRow("DPI past an int") << QString() << u"99999999999"_s << dpiError.arg(u"99999999999"_s);
+        QTest::newRow("DPI fractional") << QString() << u"96.5"_s << dpiError.arg(u"96.5"_s);
+        QTest::newRow("a long value is cut") << u"9"_s.repeated(100) << QString() << scaleError.arg(u"9"_s.repeated(40));
+    }
+
+    void displaySettingsOutOfBoundsAreRefused()
+    {
+        QFETCH(QString, scale);
+        QFETCH(QString, dpi);
+        QFETCH(QString, error);
+        QProcessEnvironment environment;
+        if (!scale.isNull()) {
+            environment.insert(u"QT_SCALE_FACTOR"_s, scale);
+        }
+        if (!dpi.isNull()) {
+            environment.insert(u"QT_FONT_DPI"_s, dpi);
+        }
+        QCOMPARE(Korvane::Client::DisplaySettings::Check(environment, u"k"_s), error);
     }
 
     void versionIsTheProjects()

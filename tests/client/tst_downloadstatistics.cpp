@@ -126,6 +126,13 @@ private Q_SLOTS:
             << QStringList();
         QTest::newRow("text over text") << Write([](auto &r) { r.SetVersion(u"1"_s); })
                                         << Write([](auto &r) { r.SetVersion(u"2"_s); }) << changes(u"Version"_s);
+        // A value of another type is another value, even where a conversion would make them meet.
+        QTest::newRow("number 1 over text 1") << Write([](auto &r) { r.SetVersion(u"1"_s); })
+                                              << Write([](auto &r) { r.SetVersion(1); }) << changes(u"Version"_s);
+        QTest::newRow("1.0 over 1") << Write([](auto &r) { r.SetVersion(1); })
+                                    << Write([](auto &r) { r.SetVersion(1.0); }) << changes(u"Version"_s);
+        QTest::newRow("same number") << Write([](auto &r) { r.SetVersion(1.5); })
+                                     << Write([](auto &r) { r.SetVersion(1.5); }) << QStringList();
         QTest::newRow("absent over text") << Write([](auto &r) { r.SetVersion(u"1"_s); })
                                           << Write([](auto &r) { r.SetVersion(QVariant()); }) << changes(u"Version"_s);
         QTest::newRow("absent over absent") << Write([](auto &) {}) << Write([](auto &r) { r.SetVersion(QVariant()); })

@@ -1,6 +1,9 @@
 #include <Models/DownloadStatistics.h>
 #include <Services/Update/HttpDownloadService.h>
 #include <Services/Update/SignatureCheck.h>
+#include <Services/Update/UpdateSource.h>
+
+#include <Kit/Timing/ManualTimer.h>
 
 #include <FaultyHttpServer.h>
 #include <NginxServer.h>
@@ -149,6 +152,8 @@ private Q_SLOTS:
         WriteFile(m_www + u"/files/update.bin"_s, m_payload);
         WriteFile(m_www + u"/slow/update.bin"_s, m_slowPayload);
         WriteFile(m_www + u"/slow/changing.bin"_s, m_slowPayload);
+        WriteFile(m_www + u"/slow/restart.bin"_s, m_slowPayload);
+        WriteFile(m_www + u"/slow/ticks.bin"_s, m_slowPayload);
 
         QString error;
         m_http = std::make_unique<NginxServer>(m_www,
@@ -256,11 +261,16 @@ private Q_SLOTS:
         QCOMPARE(FilesIn(output), QStringList { u"update.bin"_s });
         QVERIFY(ReadFile(output + u"/update.bin"_s) == m_slowPayload);
 
+        // nginx logs a request once it sees its connection closed, so the ones cut short may come
+        // late and out of order.
+        QTRY_COMPARE_WITH_TIMEOUT(Requests(*m_http, "/slow/update.bin").size(), 3, Timeout);
         const QList<QByteArray> requests = Requests(*m_http, "/slow/update.bin");
-        QCOMPARE(requests.size(), 3);
-        QVERIFY2(requests[0].contains("\" 200 "), requests[0].constData());
-        QVERIFY2(requests[1].contains("\" 206 "), requests[1].constData());
-        QVERIFY2(requests[2].contains("\" 206 "), requests[2].constData());
+        const auto answered = [&](const char *status) {
+            return std::count_if(requests.begin(), requests.end(),
+                [&](const QByteArray &line) { return line.contains(QByteArray("\" ") + status + ' '); });
+        };
+        QCOMPARE(answered("200"), 1);
+        QCOMPARE(answered("206"), 2);
     }
 
     // A partial file left by a run for one version, resumed for another whose file changed on the
@@ -285,9 +295,11 @@ private Q_SLOTS:
         Download fresh(Settings(url, changed, output));
         QCOMPARE(fresh.StartAndWait(), DownloadStatus::Completed);
         QVERIFY(ReadFile(output + u"/changing.bin"_s) == changed);
-        const QList<QByteArray> requests = Requests(*m_http, "/slow/changing.bin");
-        QCOMPARE(requests.size(), 2);
-        QVERIFY2(requests[1].contains("\" 200 "), requests[1].constData());
+        // Both requests answered whole (nginx may log the one cut short after the other).
+        QTRY_COMPARE_WITH_TIMEOUT(Requests(*m_http, "/slow/changing.bin").size(), 2, Timeout);
+        for (const QByteArray &request : Requests(*m_http, "/slow/changing.bin")) {
+            QVERIFY2(request.contains("\" 200 "), request.constData());
+        }
     }
 
     // What a real server does not do on demand. Every failure leaves no final file; a file found
@@ -469,11 +481,155 @@ private Q_SLOTS:
         QCOMPARE(download.service->Message(), u"Saved to %1/update (3).bin"_s.arg(output));
     }
 
-    // Stop cancels and deletes the partial file; the figures go back to zero.
-    void stopDeletesThePartialFile()
+    // A subscriber to ProgressChanged may stop, pause or restart the download from inside the
+    // report of its last figures. The file is saved by then; what the service reports afterwards
+    // is what the subscriber asked for: no completion after a Stop or a Restart, and a paused
+    // download that holds every byte completes.
+    void operationsFromInsideTheLastProgressChanged_data()
+    {
+        QTest::addColumn<QString>("reaction");
+        QTest::addColumn<QList<DownloadStatus>>("statuses");
+        QTest::addColumn<int>("completions");
+        QTest::addColumn<QStringList>("files");
+
+        using enum DownloadStatus;
+        QTest::newRow("Stop") << u"Stop"_s << QList<DownloadStatus> { Downloading, NotStarted } << 0
+                              << QStringList { u"update.bin"_s };
+        QTest::newRow("Start pauses") << u"Start"_s << QList<DownloadStatus> { Downloading, Paused, Completed } << 1
+                                      << QStringList { u"update.bin"_s };
+        // The new run fetches the file again, under the next free name.
+        QTest::newRow("Restart") << u"Restart"_s
+                                 << QList<DownloadStatus> { Downloading, NotStarted, Downloading, Completed } << 1
+                                 << QStringList { u"update (2).bin"_s, u"update.bin"_s };
+    }
+
+    void operationsFromInsideTheLastProgressChanged()
+    {
+        QFETCH(QString, reaction);
+        QFETCH(QList<DownloadStatus>, statuses);
+        QFETCH(int, completions);
+        QFETCH(QStringList, files);
+
+        const QString output = NewOutput();
+        Download download(Settings(m_http->Url(u"/files/update.bin"_s), m_payload, output));
+        HttpDownloadService &service = *download.service;
+        bool reacted = false;
+        const auto subscription = service.ProgressChanged().Subscribe([&](auto *) {
+            // The figures of the finished download: its file has its final name.
+            if (reacted || !QFileInfo::exists(output + u"/update.bin"_s)) {
+                return;
+            }
+            reacted = true;
+            if (reaction != u"Start"_s) {
+                service.Stop();
+            }
+            if (reaction != u"Stop"_s) {
+                service.Start();
+            }
+        });
+        service.Start();
+        QTRY_COMPARE_WITH_TIMEOUT(FilesIn(output), files, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(download.statuses, statuses, Timeout);
+        // Time for a wrong second completion to show.
+        QTest::qWait(100);
+        QCOMPARE(download.statuses, statuses);
+        QCOMPARE(download.completions, completions);
+        const qint64 bytes = statuses.last() == DownloadStatus::NotStarted ? 0 : m_payload.size();
+        QCOMPARE(service.Statistics()->BytesReceived(), bytes);
+    }
+
+    // Start announces Downloading, then reports its first figures, before anything goes over the
+    // network: a subscriber that stops or restarts the download there has the last word, with no
+    // transfer or tick left running behind a stopped download and one transfer for a restart.
+    void operationsFromInsideStart_data()
+    {
+        QTest::addColumn<QString>("reactTo");
+        QTest::addColumn<QString>("reaction");
+        QTest::addColumn<QList<DownloadStatus>>("statuses");
+
+        using enum DownloadStatus;
+        const QList<DownloadStatus> stopped { Downloading, NotStarted };
+        const QList<DownloadStatus> restarted { Downloading, NotStarted, Downloading, Completed };
+        QTest::newRow("Stop from StatusChanged") << u"StatusChanged"_s << u"Stop"_s << stopped;
+        QTest::newRow("Stop from ProgressChanged") << u"ProgressChanged"_s << u"Stop"_s << stopped;
+        QTest::newRow("Restart from StatusChanged") << u"StatusChanged"_s << u"Restart"_s << restarted;
+        QTest::newRow("Restart from ProgressChanged") << u"ProgressChanged"_s << u"Restart"_s << restarted;
+    }
+
+    void operationsFromInsideStart()
+    {
+        QFETCH(QString, reactTo);
+        QFETCH(QString, reaction);
+        QFETCH(QList<DownloadStatus>, statuses);
+
+        Korvane::Kit::ManualClock clock;
+        const QString output = NewOutput();
+        const QString path = u"/files/%1.bin"_s.arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        WriteFile(m_www + path, m_payload);
+        Download download(Settings(m_http->Url(path), m_payload, output));
+        HttpDownloadService &service = *download.service;
+        bool reacted = false;
+        const auto react = [&] {
+            if (std::exchange(reacted, true)) {
+                return;
+            }
+            service.Stop();
+            if (reaction == u"Restart"_s) {
+                service.Start();
+            }
+        };
+        const auto onStatus = service.StatusChanged().Subscribe([&](DownloadStatus) {
+            if (reactTo == u"StatusChanged"_s) {
+                react();
+            }
+        });
+        const auto onProgress = service.ProgressChanged().Subscribe([&](auto *) {
+            if (reactTo == u"ProgressChanged"_s && service.Status() == DownloadStatus::Downloading) {
+                react();
+            }
+        });
+        service.Start();
+        QVERIFY(reacted);
+        if (statuses.last() == DownloadStatus::NotStarted) {
+            QTest::qWait(200);
+            QCOMPARE(FilesIn(output), QStringList {});
+            QVERIFY(!clock.Timers().front()->IsEnabled());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(service.Status(), DownloadStatus::Completed, Timeout);
+            QCOMPARE(FilesIn(output), QStringList { QFileInfo(path).fileName() });
+        }
+        QCOMPARE(download.statuses, statuses);
+        QCOMPARE(download.completions, statuses.last() == DownloadStatus::Completed ? 1 : 0);
+        // nginx may log a request late; a second one would have had time to show.
+        QTest::qWait(100);
+        const qsizetype requests = statuses.last() == DownloadStatus::Completed ? 1 : 0;
+        QTRY_COMPARE_WITH_TIMEOUT(Requests(*m_http, path.toLatin1()).size(), requests, Timeout);
+    }
+
+    // The same for a failure: a Stop from inside its ProgressChanged leaves the download stopped.
+    void aStopFromInsideTheFailuresProgressChangedStands()
+    {
+        const QString blocker = NewOutput();
+        WriteFile(blocker, "a file where the directory should go");
+        Download download(Settings(m_http->Url(u"/files/update.bin"_s), m_payload, blocker + u"/updates"_s));
+        HttpDownloadService &service = *download.service;
+        const auto subscription = service.ProgressChanged().Subscribe([&](auto *) {
+            if (service.Status() == DownloadStatus::Downloading) {
+                service.Stop();
+            }
+        });
+        service.Start();
+        QCOMPARE(service.Status(), DownloadStatus::NotStarted);
+        QCOMPARE(
+            download.statuses, (QList<DownloadStatus> { DownloadStatus::Downloading, DownloadStatus::NotStarted }));
+    }
+
+    // Stop cancels and deletes the partial file; the figures go back to zero. Restart (Stop, then
+    // Start) fetches the file from its first byte again.
+    void stopDeletesThePartialFileAndRestartBeginsAgain()
     {
         const QString output = NewOutput();
-        Download download(Settings(m_http->Url(u"/slow/update.bin"_s), m_slowPayload, output));
+        Download download(Settings(m_http->Url(u"/slow/restart.bin"_s), m_slowPayload, output));
         download.service->Start();
         QTRY_VERIFY_WITH_TIMEOUT(download.PartialSize() > 0, Timeout);
         download.service->Stop();
@@ -481,6 +637,72 @@ private Q_SLOTS:
         QCOMPARE(FilesIn(output), QStringList {});
         QCOMPARE(download.service->Statistics()->BytesReceived(), 0);
         QCOMPARE(download.service->Statistics()->ProgressPercentage(), 0.0);
+
+        download.service->Start();
+        QTRY_VERIFY_WITH_TIMEOUT(download.PartialSize() > 0, Timeout);
+        download.service->Stop();
+        // nginx logs a request once its connection has closed.
+        QTRY_COMPARE_WITH_TIMEOUT(Requests(*m_http, "/slow/restart.bin").size(), 2, Timeout);
+        const QByteArray second = Requests(*m_http, "/slow/restart.bin")[1];
+        QVERIFY2(second.contains("\" 200 "), second.constData());
+    }
+
+    // The figures change once a second, on the timer's tick, however many chunks come between
+    // two ticks; the speed is then the bytes that came over the time that went by.
+    void theFiguresChangeOnTheTickOnly()
+    {
+        Korvane::Kit::ManualClock clock;
+        const QString output = NewOutput();
+        Download download(Settings(m_http->Url(u"/slow/ticks.bin"_s), m_slowPayload, output));
+        int updates = 0;
+        const Korvane::Kit::Subscription progress
+            = download.service->ProgressChanged().Subscribe([&](auto *) { ++updates; });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        download.service->Start();
+        QCOMPARE(updates, 1);
+        const auto &figures = *download.service->Statistics();
+        QCOMPARE(figures.BytesReceived(), 0);
+
+        // Chunks of a 128 KiB/s transfer arrive several times a second.
+        QTRY_VERIFY_WITH_TIMEOUT(download.PartialSize() >= 160 * KiB, Timeout);
+        QCOMPARE(updates, 1);
+        QCOMPARE(figures.BytesReceived(), 0);
+
+        QVERIFY(clock.Timers().front()->Fire());
+        QCOMPARE(updates, 2);
+        const qint64 received = figures.BytesReceived();
+        QVERIFY(received >= 160 * KiB);
+        const double mibPerSecond = double(received) / 1024 / 1024 / (double(elapsed.elapsed()) / 1000);
+        QVERIFY2(figures.Speed() >= mibPerSecond * 0.95 && figures.Speed() <= mibPerSecond * 1.05,
+            qPrintable(u"%1 MiB/s where %2 came"_s.arg(figures.Speed()).arg(mibPerSecond)));
+        QVERIFY(figures.Remaining() > Korvane::Kit::TimeSpan::Zero());
+        download.service->Stop();
+    }
+
+    // --public-key makes the signature mandatory for the download the command line sets up: a feed
+    // without one fails, and its file is not kept.
+    void aPublicKeyOnTheCommandLineMakesTheSignatureMandatory()
+    {
+        const QByteArray payload = Payload(64 * KiB, 8);
+        FaultyHttpServer server(payload);
+        const QString feed = m_root.filePath(u"unsigned-feed.json"_s);
+        WriteFile(feed,
+            u"{\"version\": \"12.0.1\", \"url\": \"%1\", \"size\": %2, \"sha256\": \"%3\"}"_s
+                .arg(server.Url().toString())
+                .arg(payload.size())
+                .arg(QString::fromLatin1(QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex()))
+                .toUtf8());
+        const QString output = NewOutput();
+        QString error;
+        const auto download = Korvane::Client::Services::Update::CreateUpdateDownload(
+            { feed, QByteArray(SignatureCheck::PublicKeyBytes, 'k'), output }, error);
+        QVERIFY2(download, qPrintable(error));
+        download->Start();
+        QTRY_COMPARE_WITH_TIMEOUT(download->Status(), DownloadStatus::Failed, Timeout);
+        QCOMPARE(download->Message(),
+            u"Download failed: the feed carries no signature, and one is required; the file was deleted"_s);
+        QCOMPARE(FilesIn(output), QStringList {});
     }
 };
 

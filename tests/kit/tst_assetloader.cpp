@@ -11,6 +11,8 @@
 #include <QScopeGuard>
 #include <QtEndian>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 using Korvane::Kit::AssetLoader;
 
@@ -336,6 +338,40 @@ private Q_SLOTS:
         QCOMPARE(image->size(), size);
         QCOMPARE(image->pixelColor(image->width() / 2, image->height() / 2), colour);
         QCOMPARE(stored, QImage::fromData(*package.Data(path)).size());
+    }
+
+    // A QML sourceSize can ask for any int: the copy chosen for a side past 2^30 (twice of which
+    // no int holds) is none, not the smallest, and one of zero or less asks nothing of its side.
+    void bestCopyOfSizesNearTheIntLimits_data()
+    {
+        QTest::addColumn<QSize>("target");
+        QTest::addColumn<QColor>("colour");
+        constexpr int Huge = (1 << 30) + 1;
+        constexpr int Least = std::numeric_limits<int>::min();
+        constexpr int Most = std::numeric_limits<int>::max();
+        QTest::newRow("tall") << QSize(20, Huge) << QColor();
+        QTest::newRow("wide") << QSize(Huge, 10) << QColor();
+        QTest::newRow("largest") << QSize(Most, Most) << QColor();
+        QTest::newRow("least width") << QSize(Least, 10) << QColor(Qt::cyan);
+        QTest::newRow("least both") << QSize(Least, Least) << QColor(Qt::blue);
+    }
+
+    void bestCopyOfSizesNearTheIntLimits()
+    {
+        QFETCH(QSize, target);
+        QFETCH(QColor, colour);
+        using Korvane::Kit::ImageCopies;
+        const ImageCopies copies(CopiesPackage({
+            { u"/Assets/a.png@96x48"_s, ImageCopies::CopyEntry(Filled({ 96, 48 }, Qt::yellow)) },
+            { u"/Assets/a.png@64x32"_s, ImageCopies::CopyEntry(Filled({ 64, 32 }, Qt::green)) },
+            { u"/Assets/a.png@48x24"_s, ImageCopies::CopyEntry(Filled({ 48, 24 }, Qt::cyan)) },
+            { u"/Assets/a.png@32x16"_s, ImageCopies::CopyEntry(Filled({ 32, 16 }, Qt::blue)) },
+        }));
+        const QImage best = copies.Best(u"/Assets/a.png"_s, QSize(128, 64), target);
+        QCOMPARE(best.isNull(), !colour.isValid());
+        if (colour.isValid()) {
+            QCOMPARE(best.pixelColor(0, 0), colour);
+        }
     }
 
     // A copy that is damaged leaves the image to be decoded, as if there were none; one that is

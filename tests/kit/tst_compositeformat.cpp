@@ -64,6 +64,15 @@ private Q_SLOTS:
         QTest::newRow("span constant form") << u"{0}"_s << QVariantList{Span(4, 5.5, 3, 2)} << u"C"_s
                                             << u"2.03:04:05.5000000"_s;
         QTest::newRow("span negative constant") << u"{0:c}"_s << QVariantList{Span(-1, 0)} << u"C"_s << u"-00:01:00"_s;
+        // The shortest span has no positive counterpart in 64 bits: its size is taken unsigned.
+        const QVariantList shortest { QVariant::fromValue(TimeSpan(std::numeric_limits<qint64>::min())) };
+        QTest::newRow("span shortest") << left << shortest << u"C"_s << u"Left：48:05"_s;
+        QTest::newRow("span shortest, every field") << u"{0:dddddddd\\.hh\\:mm\\:ss\\.fffffff}"_s << shortest
+                                                    << u"C"_s << u"10675199.02:48:05.4775808"_s;
+        QTest::newRow("span shortest constant") << u"{0:c}"_s << shortest << u"C"_s << u"-10675199.02:48:05.4775808"_s;
+        QTest::newRow("span longest constant")
+            << u"{0}"_s << QVariantList { QVariant::fromValue(TimeSpan(std::numeric_limits<qint64>::max())) } << u"C"_s
+            << u"10675199.02:48:05.4775807"_s;
         QTest::newRow("span unknown letter") << u"[{0:mm:ss}]"_s << QVariantList{Span(1, 2)} << u"C"_s << u"[]"_s;
         QTest::newRow("span three m") << u"[{0:mmm}]"_s << QVariantList{Span(1, 2)} << u"C"_s << u"[]"_s;
 

@@ -62,6 +62,9 @@ private Q_SLOTS:
             << u"M0,0 A0,5 0 0 1 10,0"_s << QStringList { u"M 0 0"_s, u"L 10 0"_s };
         QTest::newRow("arc to its own start is left out")
             << u"M3,3 A5,5 0 0 1 3,3 L4,4"_s << QStringList { u"M 3 3"_s, u"L 4 4"_s };
+        QTest::newRow("a number too small for a double is zero")
+            << u"M1e-400,0 L1,-1e-400"_s << QStringList { u"M 0 0"_s, u"L 1 0"_s };
+        QTest::newRow("the largest coordinate") << u"M-1e9,1e9"_s << QStringList { u"M -1e+09 1e+09"_s };
         QTest::newRow("two figures") << u"M0,0 L1,0 Z M5,5 L6,5 Z"_s
                                      << QStringList { u"M 0 0"_s, u"L 1 0"_s, u"L 0 0"_s, u"M 5 5"_s, u"L 6 5"_s,
                                             u"L 5 5"_s };
@@ -162,6 +165,32 @@ private Q_SLOTS:
         QVERIFY(!Korvane::Kit::PathGeometry::ParsePathData(data, &error));
         QVERIFY(error.contains(u"position"_s));
         QVERIFY(!Korvane::Kit::PathGeometry::Parse(data));
+    }
+
+    // Numbers beyond what a drawing needs are refused by name, before any arithmetic on them can
+    // overflow, rather than left for the path to drop or for an arc to turn into NaN.
+    void rejectsNumbersOutOfRange_data()
+    {
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("coordinate of a move") << u"M1e200,0 L5,5"_s << u"number out of range at position 1"_s;
+        QTest::newRow("past a double") << u"M0,0 L1e400,0"_s << u"number out of range at position 6"_s;
+        QTest::newRow("just past the largest") << u"M0,-1.000001e9"_s << u"number out of range at position 3"_s;
+        QTest::newRow("arc end with a huge chord")
+            << u"M0,0 A1,1 0 0 1 1e155,0"_s << u"number out of range at position 16"_s;
+        QTest::newRow("arc radius") << u"M0,0 A1e300,1 0 0 1 5,0"_s << u"number out of range at position 6"_s;
+        QTest::newRow("arc rotation") << u"M0,0 A1,1 1e20 0 1 5,0"_s << u"number out of range at position 10"_s;
+        QTest::newRow("arc with radii far too thin to draw")
+            << u"M0,0 A1e-300,1 0 0 1 1e9,0"_s << u"A cannot be drawn with these radii at position 26"_s;
+    }
+
+    void rejectsNumbersOutOfRange()
+    {
+        QFETCH(QString, data);
+        QFETCH(QString, error);
+        QString actual;
+        QVERIFY(!Korvane::Kit::PathGeometry::ParsePathData(data, &actual));
+        QCOMPARE(actual, error);
     }
 
     void geometryKeepsItsDataAndBounds()

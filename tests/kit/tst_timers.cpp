@@ -39,6 +39,32 @@ private Q_SLOTS:
         QCOMPARE(ticks, atStop);
     }
 
+    // Real time, loosely: only that no tick comes before its due time (the first one full
+    // interval after Start, each next one interval later). How late a tick may be is the
+    // machine's business, not this test's. Several starts, because where a start falls decides
+    // whether a timer that rounds its wake-ups to shared moments comes early.
+    void dispatcherTimerNeverTicksEarly()
+    {
+        constexpr qint64 intervalMs = 150;
+        Korvane::Kit::DispatcherTimer timer;
+        timer.SetInterval(TimeSpan::FromMilliseconds(intervalMs));
+        QList<qint64> at;
+        QElapsedTimer clock;
+        const auto subscription = timer.Tick().Subscribe([&] { at << clock.nsecsElapsed(); });
+        for (int start = 1; start <= 6; ++start) {
+            at.clear();
+            clock.start();
+            timer.Start();
+            QTRY_VERIFY_WITH_TIMEOUT(at.size() >= 2, 10'000);
+            timer.Stop();
+            for (qsizetype i = 0; i < at.size(); ++i) {
+                const qint64 due = (i + 1) * intervalMs * 1'000'000;
+                const QString early = u"start %1, tick %2 came at %3 ns, before %4 ns"_s;
+                QVERIFY2(at[i] >= due, qPrintable(early.arg(start).arg(i + 1).arg(at[i]).arg(due)));
+            }
+        }
+    }
+
     void dispatcherTimerRejectsANegativeInterval()
     {
         Korvane::Kit::DispatcherTimer timer;

@@ -27,18 +27,25 @@ private:
     // Shows a white window with a VectorGlyph named "glyph" at (10, 10) set up by `properties`.
     QQuickItem *Show(const QString &properties)
     {
+        return ShowScene(uR"(
+            VectorGlyph {
+                objectName: "glyph"; x: 10; y: 10
+                strokeColor: "red"; joinStyle: VectorGlyph.MiterJoin
+                %1
+            })"_s.arg(properties));
+    }
+
+    // Shows `content` in a white 60 × 60 window; returns the item named "glyph".
+    QQuickItem *ShowScene(const QString &content)
+    {
         QQmlComponent component(&m_engine);
         component.setData(uR"(
             import QtQuick
             import Korvane.Kit
             Window {
                 width: 60; height: 60; visible: true; color: "white"
-                VectorGlyph {
-                    objectName: "glyph"; x: 10; y: 10
-                    strokeColor: "red"; joinStyle: VectorGlyph.MiterJoin
-                    %1
-                }
-            })"_s.arg(properties)
+                %1
+            })"_s.arg(content)
                               .toUtf8(),
             QUrl(u"qrc:/tst_vectorglyph/Scene.qml"_s));
         m_window.reset(qobject_cast<QQuickWindow *>(component.create()));
@@ -49,6 +56,54 @@ private:
             qFatal("the window was not exposed");
         }
         return m_window->findChild<QQuickItem *>(u"glyph"_s);
+    }
+
+    // Checks that a straight red stroke on white, `width` scene units wide and centred on the line
+    // through `centre` (scene units) along `stem`, is drawn sharp: across it, at `centre`, every
+    // device pixel is either fully covered or not at all, the covered ones are as many as the
+    // width in device pixels rounded either way (at least one), and they lie within a device pixel
+    // of where the stroke belongs (half a pixel, and half the change of width where the glyph's
+    // edge keeps a widened stroke from growing outwards). Says what differs, with the pixels'
+    // coverage, if anything.
+    static QString StemMismatch(QQuickWindow *window, QPointF centre, Qt::Orientation stem, qreal width)
+    {
+        const QImage image = window->grabWindow();
+        const qreal dpr = qreal(image.width()) / window->width();
+        const bool vertical = stem == Qt::Vertical;
+        const qreal along = (vertical ? centre.y() : centre.x()) * dpr;
+        const qreal ideal = (vertical ? centre.x() : centre.y()) * dpr;
+        const int first = int(std::floor(ideal - 3 * dpr));
+        const int last = int(std::ceil(ideal + 3 * dpr));
+        QStringList profile;
+        int covered = 0;
+        int partly = 0;
+        int start = -1;
+        int end = -1;
+        for (int i = first; i <= last; ++i) {
+            const QPoint pixel = vertical ? QPoint(i, int(along)) : QPoint(int(along), i);
+            const qreal coverage = 1 - image.pixelColor(pixel).greenF(); // white to red
+            profile << QString::number(coverage, 'f', 2);
+            if (coverage >= 0.98) {
+                covered += 1;
+                start = start < 0 ? i : start;
+                end = i + 1;
+            } else if (coverage > 0.02) {
+                partly += 1;
+            }
+        }
+        const QString where = u"across the %1 stroke at %2 device pixels (%3 wide): %4"_s.arg(
+            vertical ? u"vertical"_s : u"horizontal"_s, QString::number(ideal), QString::number(width * dpr),
+            profile.join(u' '));
+        if (partly > 0 || covered == 0) {
+            return u"soft "_s + where;
+        }
+        if (end - start != covered || std::abs(covered - width * dpr) >= 1) {
+            return u"wrong width "_s + where;
+        }
+        if (std::abs((start + end) / 2.0 - ideal) > 0.5 + std::abs(covered - width * dpr) / 2 + 1e-9) {
+            return u"moved "_s + where;
+        }
+        return QString();
     }
 
     // Compares the window's pixels with a box outline drawn at (10, 10): `outer` in scene units,
@@ -148,6 +203,70 @@ private Q_SLOTS:
         QCOMPARE(OutlineMismatch(m_window.get(), QSizeF(30, 30), QSizeF(1.5, 1.5), Qt::blue, Background), QString());
         glyph->setProperty("fill", QColor(Qt::blue));
         QCOMPARE(OutlineMismatch(m_window.get(), QSizeF(30, 30), QSizeF(1.5, 1.5), Qt::blue, Qt::blue), QString());
+    }
+
+    // Thin strokes on places that fall between device pixels: glyphs on odd positions (half a
+    // device pixel at 150 %) and strokes of fractional widths (1.5 pixels at 100 %).
+    void thinStraightStrokesCoverWholeDevicePixels_data()
+    {
+        QTest::addColumn<QString>("properties");
+        QTest::addColumn<QPointF>("centre"); // of a stroke, in scene units
+        QTest::addColumn<Qt::Orientation>("stem");
+        QTest::addColumn<qreal>("width"); // in scene units
+
+        // A caption button's glyph: the outline of a 10 × 10 box in one-unit strokes.
+        const QString box = u"x: 11; y: 11; width: 10; height: 10; path: \"%1\""_s.arg(Box);
+        QTest::newRow("box, left side") << box << QPointF(11.5, 16) << Qt::Vertical << 1.0;
+        QTest::newRow("box, top side") << box << QPointF(16, 11.5) << Qt::Horizontal << 1.0;
+        QTest::newRow("box, right side") << box << QPointF(20.5, 16) << Qt::Vertical << 1.0;
+        QTest::newRow("box, bottom side") << box << QPointF(16, 20.5) << Qt::Horizontal << 1.0;
+
+        // The theme toggle's sun: 18 × 18 on a 24-unit grid with 2-unit strokes (1.5 wide), a
+        // circle and eight rays.
+        const QString sun = uR"(x: 11; y: 11; width: 18; height: 18; viewSize: Qt.size(24, 24)
+            strokeWidth: 2; capStyle: VectorGlyph.RoundCap
+            path: "M 12 7.5 A 4.5 4.5 0 1 1 11.99 7.5 Z M 12 1.5 L 12 3.5 M 12 20.5 L 12 22.5 M 1.5 12 L 3.5 12"
+                + " M 20.5 12 L 22.5 12 M 4.58 4.58 L 6 6 M 18 18 L 19.42 19.42 M 4.58 19.42 L 6 18 M 18 6 L 19.42 4.58")"_s;
+        QTest::newRow("sun, top ray") << sun << QPointF(20, 12.875) << Qt::Vertical << 1.5;
+        QTest::newRow("sun, left ray") << sun << QPointF(12.875, 20) << Qt::Horizontal << 1.5;
+        QTest::newRow("sun, bottom ray") << sun << QPointF(20, 27.125) << Qt::Vertical << 1.5;
+
+        // Another width in between, on a whole position.
+        QTest::newRow("a 1.75 stroke")
+            << u"x: 10; y: 10; width: 20; height: 20; strokeWidth: 1.75; path: \"M 10 4 L 10 16\""_s << QPointF(20, 20)
+            << Qt::Vertical << 1.75;
+    }
+
+    void thinStraightStrokesCoverWholeDevicePixels()
+    {
+        QFETCH(QString, properties);
+        QFETCH(QPointF, centre);
+        QFETCH(Qt::Orientation, stem);
+        QFETCH(qreal, width);
+        ShowScene(uR"(VectorGlyph { objectName: "glyph"; strokeColor: "red"; %1 })"_s.arg(properties));
+        QCOMPARE(StemMismatch(m_window.get(), centre, stem, width), QString());
+    }
+
+    // The pixel grid is that of the window: moving, or turning and turning back, what holds the
+    // glyph keeps its strokes on whole pixels.
+    void staysSharpWhereverItsParentMoves()
+    {
+        QQuickItem *glyph = ShowScene(uR"(
+            Item {
+                x: 10; y: 10; width: 30; height: 30
+                VectorGlyph {
+                    objectName: "glyph"; x: 1; y: 1; width: 10; height: 10
+                    strokeColor: "red"; path: "M 0 5.5 L 10 5.5"
+                }
+            })"_s);
+        QQuickItem *holder = glyph->parentItem();
+        QCOMPARE(StemMismatch(m_window.get(), QPointF(16, 16.5), Qt::Horizontal, 1), QString());
+        holder->setY(11);
+        QCOMPARE(StemMismatch(m_window.get(), QPointF(16, 17.5), Qt::Horizontal, 1), QString());
+        holder->setRotation(30);
+        QVERIFY(!m_window->grabWindow().isNull());
+        holder->setRotation(0);
+        QCOMPARE(StemMismatch(m_window.get(), QPointF(16, 17.5), Qt::Horizontal, 1), QString());
     }
 
     void badPathDataDrawsNothingAndSaysWhat()

@@ -1,14 +1,11 @@
 #pragma once
 
-class QQuickWindow;
+#include <Kit/Windows/SceneRelease.h>
 
 namespace Korvane::Testing {
 
-// Lets the scene of a shown window go while the window can still draw a frame. Qt 6.4's software
-// scene graph frees an image's texture only when it draws a frame after the image went (and a
-// cached image goes only when the image cache is purged); a window that is going draws none, so
-// without this the leak checker reports the textures of every image the window showed.
-// Items go last first: items over the content (such as a toast host) may refer to it.
-void ReleaseScene(QQuickWindow *window);
+// For a window a test made and showed itself: the program's lifetime releases its main window's
+// scene when the event loop ends (see Kit::ReleaseScene), a test's own windows need it done.
+using Korvane::Kit::ReleaseScene;
 
 } // namespace Korvane::Testing

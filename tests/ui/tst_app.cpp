@@ -1,5 +1,6 @@
 #include <App.h>
 #include <EmbeddedAssets.h>
+#include <Services/MockDownloadService.h>
 #include <ViewModels/MainViewViewModel.h>
 #include <Views/MainWindow.h>
 
@@ -12,7 +13,9 @@
 #include <SceneRelease.h>
 #include <TestMain.h>
 
+#include <QFile>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QScreen>
 #include <QTimer>
 
@@ -129,6 +132,34 @@ private Q_SLOTS:
             desktop->MainWindow()->close();
         });
         QCOMPARE(desktop->Start(), 0);
+        // The scene went with the loop (under the leak checker, its textures and images too),
+        // the window stays.
+        QVERIFY(desktop->MainWindow());
+        const QList<QQuickItem *> items = desktop->MainWindow()->contentItem()->childItems();
+        QVERIFY(std::all_of(
+            items.cbegin(), items.cend(), [](const QQuickItem *item) { return item->inherits("QQuickOverlay"); }));
+    }
+
+    // With no feed, the window runs the simulated download, and nothing the real download loads
+    // when it starts (the hash's and the signature's libraries, the TLS backend) is in the process.
+    void theDefaultStartLoadsNothingOfTheRealDownload()
+    {
+        auto builder = Builder();
+        auto lifetime = std::make_unique<Korvane::Kit::ClassicDesktopStyleApplicationLifetime>();
+        auto *desktop = lifetime.get();
+        builder.SetupWithLifetime(std::move(lifetime));
+        using Korvane::Client::Services::IDownloadService;
+        QVERIFY(std::dynamic_pointer_cast<Korvane::Client::Services::MockDownloadService>(
+            App::Services()->GetRequiredService<IDownloadService>()));
+        desktop->MainWindow()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(desktop->MainWindow()));
+
+        QFile maps(u"/proc/self/maps"_s);
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        for (const char *library : { "libsodium", "libcrypto", "libssl", "libqopensslbackend" }) {
+            QVERIFY2(!mapped.contains(library), library);
+        }
         Korvane::Testing::ReleaseScene(desktop->MainWindow());
     }
 

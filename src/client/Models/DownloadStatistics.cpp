@@ -14,13 +14,15 @@ bool SameNumber(double a, double b)
     return a == b || (std::isnan(a) && std::isnan(b));
 }
 
-// Both absent, or both present with equal values.
+// Both absent, or both holding the same type and equal by that type's own equality. QVariant's
+// operator== would convert between types and call the number 1 equal to the text "1", or 1.0
+// equal to 1; here those are different values.
 bool SameValue(const QVariant &a, const QVariant &b)
 {
     if (!a.isValid() || !b.isValid()) {
         return a.isValid() == b.isValid();
     }
-    return a == b;
+    return a.metaType() == b.metaType() && a.metaType().equals(a.constData(), b.constData());
 }
 } // namespace
 

@@ -29,8 +29,9 @@ public:
     explicit DownloadStatistics(QObject *parent = nullptr);
     ~DownloadStatistics() override;
 
-    // The version being fetched; absent (an invalid QVariant) at first. Values compare by
-    // content, so the same text in another string is no change.
+    // The version being fetched; absent (an invalid QVariant) at first. Values compare by their
+    // own type's equality: the same text in another string is no change, but a value of another
+    // type (the number 1 over the text "1", 1.0 over 1) is.
     [[nodiscard]] QVariant Version() const { return m_version; }
     void SetVersion(const QVariant &version);
 

@@ -10,6 +10,11 @@ using namespace Qt::StringLiterals;
 
 namespace Korvane::Client::Services {
 
+namespace {
+// 2^63 as a double: tick counts from -2^63 up to (not including) this convert to qint64 exactly.
+constexpr double MaxTimeSpanTicks = 9223372036854775808.0;
+} // namespace
+
 MockDownloadService::MockDownloadService()
     : MockDownloadService(Kit::CreateDispatcherTimer(), std::make_unique<Kit::SystemRandom>())
 {
@@ -71,28 +76,39 @@ void MockDownloadService::Stop()
 
 void MockDownloadService::UpdateProgress()
 {
+    // Every write below notifies the record's listeners, and ProgressChanged calls the service's
+    // subscribers; any of them may stop, pause or restart the download before the tick goes on.
+    // So each step reads the record as it is at that moment instead of keeping earlier figures:
+    // a Stop from a listener leaves BytesReceived at zero, and the tick then neither reports a
+    // finished download nor undoes the Stop's status.
     Models::DownloadStatistics &statistics = *m_statistics;
     const qint64 chunk = m_random->Next(MinChunk, MaxChunk);
-    const qint64 total = statistics.TotalBytesToReceive();
 
-    statistics.SetBytesReceived(std::min(statistics.BytesReceived() + chunk, total));
-    const qint64 received = statistics.BytesReceived();
-    statistics.SetProgressPercentage(double(received) / double(total) * 100);
+    statistics.SetBytesReceived(std::min(statistics.BytesReceived() + chunk, statistics.TotalBytesToReceive()));
+    statistics.SetProgressPercentage(
+        double(statistics.BytesReceived()) / double(statistics.TotalBytesToReceive()) * 100);
 
     // The configured interval, not a measured time.
     const double intervalSeconds = double(m_timer->Interval().Ticks()) / double(Kit::TimeSpan::TicksPerSecond);
     statistics.SetSpeed(double(chunk) / intervalSeconds / 1024 / 1024);
 
+    const qint64 received = statistics.BytesReceived();
+    const qint64 total = statistics.TotalBytesToReceive();
     if (received < total) {
         const double seconds = double(total - received) / (statistics.Speed() * 1024 * 1024);
-        statistics.SetRemaining(Kit::TimeSpan(qint64(seconds * double(Kit::TimeSpan::TicksPerSecond))));
+        const double ticks = seconds * double(Kit::TimeSpan::TicksPerSecond);
+        // The speed is the chunk just drawn unless a listener reset it (a Stop sets it to 0):
+        // with no speed there is no time left to tell, and the last one stays.
+        if (ticks >= -MaxTimeSpanTicks && ticks < MaxTimeSpanTicks) {
+            statistics.SetRemaining(Kit::TimeSpan(qint64(ticks)));
+        }
     } else {
         statistics.SetRemaining(Kit::TimeSpan::Zero());
     }
 
     m_progressChanged.Raise(m_statistics.get());
 
-    if (received >= total) {
+    if (statistics.BytesReceived() >= statistics.TotalBytesToReceive()) {
         m_timer->Stop();
         ChangeStatus(DownloadStatus::Completed);
         m_downloadCompleted.Raise();

@@ -135,18 +135,23 @@ void MainViewViewModel::Restart()
     m_downloadService->Start();
 }
 
-void MainViewViewModel::OnDownloadCompleted()
+Kit::Notification MainViewViewModel::CompletionNotification(const Models::DownloadStatistics *statistics)
 {
     QString message = u"已更新到最新版本，版本号："_s;
-    if (m_statistics) {
-        message += m_statistics->Version().toString();
+    if (statistics) {
+        message += statistics->Version().toString();
     }
-    m_notificationManager->Show({
+    return {
         .Title = u"更新完成"_s,
         .Message = message,
         .Type = Kit::NotificationType::Success,
         .Expiration = Kit::TimeSpan::FromSeconds(5),
-    });
+    };
+}
+
+void MainViewViewModel::OnDownloadCompleted()
+{
+    m_notificationManager->Show(CompletionNotification(m_statistics));
 }
 
 } // namespace Korvane::Client::ViewModels

@@ -16,6 +16,7 @@ class QQuickWindow;
 namespace Korvane::Kit {
 class RelayCommand;
 class WindowNotificationManager;
+struct Notification;
 } // namespace Korvane::Kit
 
 namespace Korvane::Client::Models {
@@ -79,6 +80,9 @@ public:
     [[nodiscard]] static QQuickWindow *ResolveDefaultTopLevel();
 
     [[nodiscard]] Kit::WindowNotificationManager *NotificationManager() const { return m_notificationManager; }
+
+    // The toast a completed download shows, naming the version in `statistics` (none when null).
+    [[nodiscard]] static Kit::Notification CompletionNotification(const Models::DownloadStatistics *statistics);
 
 Q_SIGNALS:
     void StatusChanged();

@@ -16,8 +16,8 @@ MainViewBase {
     // The height of the title bar, which the window keeps its toasts below.
     readonly property real titleBarHeight: titleBar.height
 
-    // The view's resource: true exactly when a value equals the parameter. The bindings below
-    // apply its rule through EnumToBooleanBinding, which reads Status with its enumeration type.
+    // The view's resource: true exactly when a value equals the parameter. Kept as part of the
+    // view; no binding below uses it: each EnumToBooleanBinding applies the same rule itself.
     readonly property EnumToBooleanConverter enumToBooleanConverter: EnumToBooleanConverter {}
 
     // The panel's content with some room around it, and never narrower than the title bar and

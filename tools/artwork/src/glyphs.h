@@ -8,7 +8,7 @@
 
 namespace artwork {
 
-// The player's control glyphs. All are drawn on a 24-unit grid (the size
+// The glyphs of the download's command bar. All are drawn on a 24-unit grid (the size
 // they are mostly shown at) and scaled to the requested pixel size.
 enum class Glyph { Start, Pause, Stop, Refresh };
 

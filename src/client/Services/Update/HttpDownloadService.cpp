@@ -1,5 +1,6 @@
 #include "HttpDownloadService.h"
 
+#include "ContentRange.h"
 #include "FileNames.h"
 #include "Models/DownloadStatistics.h"
 #include "NetworkFailure.h"
@@ -11,9 +12,12 @@
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QRegularExpression>
 
 #include <optional>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -21,8 +25,13 @@ namespace Korvane::Client::Services::Update {
 
 namespace {
 constexpr qint64 ReadChunkBytes = 256 * 1024;
-// What Qt may buffer ahead of us: the file is streamed, never held.
-constexpr qint64 ReplyBufferBytes = 1024 * 1024;
+// What Qt may buffer ahead of us: the file is streamed, never held. Qt's HTTP thread fills this
+// buffer and waits until it has been read empty before it reads the socket again, so its size
+// sets how much each round between the two threads carries: over the loopback interface of a
+// busy machine 1 MiB gave 75 MiB/s, 6 MiB 190 (see the download benchmark).
+constexpr qint64 ReplyBufferBytes = 6 * 1024 * 1024;
+// Blocks from this size up get a mapping of their own (see SendRequest).
+constexpr int MmapThresholdBytes = 128 * 1024;
 
 bool IsConnectionLoss(QNetworkReply::NetworkError error)
 {
@@ -39,18 +48,6 @@ bool IsConnectionLoss(QNetworkReply::NetworkError error)
     }
 }
 
-// "bytes 100-199/1000" → {100, 1000}; the total is -1 when the server writes "*".
-std::optional<std::pair<qint64, qint64>> ParseContentRange(const QByteArray &value)
-{
-    static const QRegularExpression pattern(u"^bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)$"_s);
-    const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(value.trimmed()));
-    if (!match.hasMatch()) {
-        return std::nullopt;
-    }
-    const qint64 total = match.captured(3) == u"*"_s ? -1 : match.captured(3).toLongLong();
-    return std::pair { match.captured(1).toLongLong(), total };
-}
-
 // An HTTP-date: "Sun, 06 Nov 1994 08:49:37 GMT".
 QByteArray HttpDate(const QDateTime &time)
 {
@@ -62,7 +59,6 @@ HttpDownloadService::HttpDownloadService(DownloadSettings settings, std::unique_
     : m_settings(std::move(settings))
     , m_signatureCheck(std::move(signatureCheck))
     , m_statistics(std::make_unique<Models::DownloadStatistics>())
-    , m_hash(QCryptographicHash::Sha256)
     , m_tickTimer(Kit::CreateDispatcherTimer())
 {
     // Views read the record but never own it.
@@ -97,14 +93,24 @@ void HttpDownloadService::Start()
     if (m_status != DownloadStatus::NotStarted && m_status != DownloadStatus::Paused) {
         return;
     }
+    // Subscribers run inside the events raised here and may stop, pause or restart the download
+    // before it is under way; then theirs is the last word (a restart has done all of this itself).
+    const quint64 started = m_statusChanges + 1;
+    const auto overtaken = [this, started] { return m_statusChanges != started; };
     ChangeStatus(DownloadStatus::Downloading);
+    if (overtaken()) {
+        return;
+    }
     SetMessage(u"Downloading %1"_s.arg(m_settings.feed.fileUrl.toDisplayString()));
-    if (!OpenPartialFile()) {
+    if (overtaken() || !OpenPartialFile()) {
         return;
     }
     m_rate.Reset(Now(), m_received);
     PublishFigures(0);
     m_progressChanged.Raise(m_statistics.get());
+    if (overtaken()) {
+        return;
+    }
     m_retriesUsed = 0;
     m_tickTimer->Start();
     if (m_received == m_settings.feed.size) {
@@ -176,7 +182,7 @@ bool HttpDownloadService::OpenPartialFile()
                     Partial::Delete);
                 return false;
             }
-            m_hash.addData(QByteArrayView(m_buffer.constData(), read));
+            m_hash.AddData(QByteArrayView(m_buffer.constData(), read));
             if (m_signatureCheck) {
                 m_signatureCheck->AddData(QByteArrayView(m_buffer.constData(), read));
             }
@@ -191,7 +197,7 @@ bool HttpDownloadService::OpenPartialFile()
 
 void HttpDownloadService::RestartHash()
 {
-    m_hash.reset();
+    m_hash.Reset();
     if (m_signatureCheck) {
         m_signatureCheck->Reset();
     }
@@ -202,6 +208,14 @@ void HttpDownloadService::SendRequest()
 {
     if (!m_network) {
         m_network = std::make_unique<QNetworkAccessManager>();
+#ifdef __GLIBC__
+        // The reply's chunks are allocated on Qt's HTTP thread and freed on this one. glibc's
+        // threshold for mapping large blocks rises with each one freed, so that the chunks soon
+        // come from that thread's arena, which keeps the memory resident after it was freed:
+        // the download's resident size grew by three times its buffers. A fixed threshold gives
+        // each chunk a mapping of its own, returned when it is freed.
+        mallopt(M_MMAP_THRESHOLD, MmapThresholdBytes);
+#endif
     }
     QNetworkRequest request(m_settings.feed.fileUrl);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -232,13 +246,13 @@ bool HttpDownloadService::CheckResponseHeaders()
     const qint64 total = m_settings.feed.size;
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 206) {
-        const auto range = ParseContentRange(m_reply->rawHeader("Content-Range"));
+        const auto range = ContentRange::Parse(m_reply->rawHeader("Content-Range"));
         if (!range || range->first != m_requestOffset) {
             Fail(u"the server answered a range that was not asked for"_s, Partial::Keep);
             return false;
         }
-        if (range->second >= 0 && range->second != total) {
-            Fail(u"the server's file has %1 bytes, the feed says %2"_s.arg(range->second).arg(total), Partial::Delete);
+        if (range->total >= 0 && range->total != total) {
+            Fail(u"the server's file has %1 bytes, the feed says %2"_s.arg(range->total).arg(total), Partial::Delete);
             return false;
         }
     } else if (status == 200) {
@@ -292,7 +306,7 @@ void HttpDownloadService::OnReadyRead()
                 Partial::Keep);
             return;
         }
-        m_hash.addData(chunk);
+        m_hash.AddData(chunk);
         if (m_signatureCheck) {
             m_signatureCheck->AddData(chunk);
         }
@@ -373,7 +387,9 @@ void HttpDownloadService::Finish()
 {
     Halt();
     const UpdateFeed &feed = m_settings.feed;
-    const QByteArray digest = m_hash.result();
+    const QByteArray digest = m_hash.Result();
+    // The hash starts afresh: whatever becomes of the partial file, its bytes are hashed again.
+    m_hashedBytes = -1;
     if (digest != feed.sha256) {
         Fail(u"the file's SHA-256 is not the one the feed names; the file was deleted"_s, Partial::Delete);
         return;
@@ -407,6 +423,12 @@ void HttpDownloadService::Finish()
     PublishFigures(m_rate.BytesPerSecond());
     m_statistics->SetRemaining(Kit::TimeSpan::Zero());
     m_progressChanged.Raise(m_statistics.get());
+    // A subscriber may have stopped or restarted the download from inside ProgressChanged: the
+    // file is saved, but the download they asked for is not a completed one. (One paused there
+    // still holds every byte, and completes.)
+    if (m_received != m_settings.feed.size) {
+        return;
+    }
     ChangeStatus(DownloadStatus::Completed);
     SetMessage(u"Saved to %1"_s.arg(QDir::toNativeSeparators(target)));
     m_downloadCompleted.Raise();
@@ -422,7 +444,13 @@ void HttpDownloadService::Fail(const QString &reason, Partial partial)
         m_lastModified = {};
     }
     m_statistics->SetSpeed(0);
+    const quint64 statusChanges = m_statusChanges;
     m_progressChanged.Raise(m_statistics.get());
+    // A subscriber that stopped, paused or restarted the download from inside ProgressChanged
+    // has the last word.
+    if (m_statusChanges != statusChanges) {
+        return;
+    }
     ChangeStatus(DownloadStatus::Failed);
     SetMessage(u"Download failed: %1"_s.arg(reason));
 }
@@ -469,6 +497,7 @@ void HttpDownloadService::ChangeStatus(DownloadStatus status)
         return;
     }
     m_status = status;
+    ++m_statusChanges;
     m_statusChanged.Raise(status);
 }
 

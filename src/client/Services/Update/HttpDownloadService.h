@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Services/IDownloadService.h"
+#include "Sha256.h"
 #include "TransferRate.h"
 #include "UpdateFeed.h"
 
 #include <Kit/Timing/DispatcherTimer.h>
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -102,12 +102,15 @@ private:
     Kit::Event<QString> m_messageChanged;
     std::unique_ptr<Models::DownloadStatistics> m_statistics;
     DownloadStatus m_status = DownloadStatus::NotStarted;
+    // Counts every change of m_status, so that code raising an event can tell whether a
+    // subscriber changed the download meanwhile.
+    quint64 m_statusChanges = 0;
     QString m_message;
 
     QString m_fileName;
     QString m_partialPath;
     QFile m_file;
-    QCryptographicHash m_hash;
+    Sha256 m_hash;
     // How many bytes of the partial file the hash (and signature check) hold; -1 when none.
     qint64 m_hashedBytes = -1;
     qint64 m_received = 0;

@@ -42,8 +42,9 @@ public:
     // Sends Qt's messages of `minimum` and above to the debug output (all areas when empty).
     AppBuilder &LogToTrace(LogLevel minimum = LogLevel::Warning, QStringList areas = {});
 
-    // Runs the program as a desktop application with `args` (without the program name);
-    // returns the exit code when the last window has closed.
+    // Runs the program as a desktop application with the process's command line (the lifetime's
+    // Args are its arguments after Qt took its own, without the program name); returns the exit
+    // code when the last window has closed.
     int StartWithClassicDesktopLifetime(int &argc, char **argv);
 
     // Sets the application up under `lifetime` without running the event loop (tests, embedding).

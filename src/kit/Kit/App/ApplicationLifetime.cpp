@@ -1,6 +1,7 @@
 #include "ApplicationLifetime.h"
 
 #include <Kit/Diagnostics/StartupProbe.h>
+#include <Kit/Windows/SceneRelease.h>
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -36,7 +37,11 @@ int ClassicDesktopStyleApplicationLifetime::Start()
         StartupProbe::Watch(m_mainWindow.get());
         m_mainWindow->show();
     }
-    return QGuiApplication::exec();
+    const int exitCode = QGuiApplication::exec();
+    // The window is closed but still here: its scene goes now, while it can draw the frame that
+    // frees the software renderer's textures.
+    ReleaseScene(m_mainWindow.get());
+    return exitCode;
 }
 
 SingleViewApplicationLifetime::SingleViewApplicationLifetime() = default;

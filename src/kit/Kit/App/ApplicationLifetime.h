@@ -29,7 +29,8 @@ public:
     [[nodiscard]] QQuickWindow *MainWindow() const { return m_mainWindow.get(); }
     void SetMainWindow(std::unique_ptr<QQuickWindow> window);
 
-    // Shows the main window and runs the event loop until shutdown; returns the exit code.
+    // Shows the main window and runs the event loop until shutdown, then releases the window's
+    // scene (Kit::ReleaseScene); returns the exit code.
     int Start();
     // Ends the program with `exitCode`: the event loop stops, or, before Start, Start returns the
     // code at once without showing a window.
@@ -42,6 +43,8 @@ private:
 };
 
 // A single view hosted by a platform surface (kiosk, mobile, embedding): no windows of our own.
+// The program always runs under the desktop lifetime; this one is kept for hosts without windows,
+// where the view model still finds the window for its toasts (ResolveDefaultTopLevel).
 class SingleViewApplicationLifetime final : public IApplicationLifetime
 {
 public:

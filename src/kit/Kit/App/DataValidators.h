@@ -5,7 +5,7 @@
 
 namespace Korvane::Kit {
 
-// A check that a binding runs on the value it writes back to its source.
+// A check of a value that a binding writes back to its source.
 class IDataValidator
 {
 public:
@@ -27,8 +27,9 @@ class ExceptionValidator final : public IDataValidator
 {
 };
 
-// The process-wide list of validators that every binding consults, in order.
-// It starts with one of each of the three validators above.
+// The process-wide list of binding validators, in order; it starts with one of each of the three
+// validators above. No binding of the kit runs them: the list is kept because the application's
+// start-up takes the data-annotation validator out of it (App::DisableDataAnnotationValidation).
 std::vector<std::shared_ptr<IDataValidator>> &DataValidators();
 
 } // namespace Korvane::Kit

@@ -8,7 +8,8 @@ namespace Korvane::Kit {
 // for its embedded assets: the asset URL interceptor and the image providers "embedded"
 // (assets as stored) and "adaptive" (DefaultImageProvider). It also gives the kit's buttons their
 // accessibility interface (see InstallAccessibility) and lets composite formats write time spans
-// (RegisterTimeSpanFormatter). Calling it twice changes nothing.
+// (RegisterTimeSpanFormatter), and gives any QtQuick.Controls type the Basic style unless a style
+// is set already. Calling it twice changes nothing.
 void ConfigureQmlEngine(QQmlEngine &engine);
 
 } // namespace Korvane::Kit

@@ -8,6 +8,8 @@
 #include <QPixmap>
 #include <QReadWriteLock>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -62,13 +64,19 @@ void TrustFormat(QImageReader &reader)
     reader.setAutoDetectImageFormat(reader.format().isEmpty());
 }
 
-// `requested` with a side of zero or less filled in to keep the aspect ratio of `stored`.
+// `requested` with a side of zero or less filled in to keep the aspect ratio of `stored`, within
+// what an int holds.
 QSize ScaledSize(QSize requested, QSize stored)
 {
+    const auto side = [](double length) {
+        constexpr double Most = std::numeric_limits<int>::max();
+        // Not a number when the stored size has a side of zero.
+        return !(length >= 1) ? 1 : length >= Most ? int(Most) : int(std::round(length));
+    };
     if (requested.width() <= 0) {
-        requested.setWidth(qMax(1, qRound(double(stored.width()) * requested.height() / stored.height())));
+        requested.setWidth(side(double(stored.width()) * requested.height() / stored.height()));
     } else if (requested.height() <= 0) {
-        requested.setHeight(qMax(1, qRound(double(stored.height()) * requested.width() / stored.width())));
+        requested.setHeight(side(double(stored.height()) * requested.width() / stored.width()));
     }
     return requested;
 }

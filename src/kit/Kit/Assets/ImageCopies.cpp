@@ -126,7 +126,7 @@ QImage ImageCopies::Stored(const QString &entryPath, QSize size) const
     const qint32 bytesPerLine = Int32At(*entry, 12);
     const qint32 format = Int32At(*entry, 16);
     // Formats up to Indexed8 need a colour table, which a copy does not have.
-    if (stored != size || format <= QImage::Format_Indexed8 || format >= QImage::NImageFormats) {
+    if (size.isEmpty() || stored != size || format <= QImage::Format_Indexed8 || format >= QImage::NImageFormats) {
         return {};
     }
     const int bitsPerPixel = QImage::toPixelFormat(QImage::Format(format)).bitsPerPixel();
@@ -146,7 +146,8 @@ QImage ImageCopies::Stored(const QString &entryPath, QSize size) const
 QImage ImageCopies::Best(const QString &path, QSize original, QSize target) const
 {
     const QList<QSize> sizes = Sizes(original);
-    const int factor = std::min(target.width(), target.height()) < LargeSide ? 2 : 1;
+    // In 64 bits: twice a side past 2^30 (which a QML sourceSize can ask for) is past an int.
+    const qint64 factor = std::min(target.width(), target.height()) < LargeSide ? 2 : 1;
     for (auto size = sizes.crbegin(); size != sizes.crend(); ++size) {
         if (size->width() >= factor * target.width() && size->height() >= factor * target.height()) {
             return Copy(path, *size);

@@ -4,7 +4,7 @@
 
 namespace Korvane::Kit {
 
-// The readable, namespace-qualified name of a type, e.g. "Kit::ServiceProvider".
+// The readable, namespace-qualified name of a type, e.g. "Korvane::Kit::ServiceProvider".
 template <typename T>
 constexpr std::string_view TypeName()
 {

@@ -8,9 +8,10 @@
 namespace Korvane::Kit {
 
 // One line of text measured as Qt lays it out, with the glyphs that come from fallback families.
-// QML's TextEdit places its baseline after the primary family alone, which is too high for a line
-// that takes some glyphs from a taller family (a full-width colon from a CJK family, say); texts
-// side by side line up when each is moved down by the difference (see SelectableTextBlock).
+// A line that takes some glyphs from a taller family (a full-width colon from a CJK family, say)
+// has a larger ascent, so its baseline sits lower than that of a text beside it in the primary
+// family alone; texts side by side line up when each is moved down to the largest ascent among
+// them (see SelectableTextBlock, a TextInput, and its alignedBaseline).
 // In QML it is the singleton `TextLine`.
 class TextLine : public QObject
 {

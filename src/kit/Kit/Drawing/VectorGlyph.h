@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QPainterPath>
 #include <QQuickPaintedItem>
 #include <QSizeF>
@@ -21,12 +22,24 @@ namespace Korvane::Kit {
 //       capStyle: VectorGlyph.RoundCap
 //   }
 //
-// It is painted at the display's pixel density, so a one-pixel stroke on a half pixel stays
-// sharp. Properties: `path`; `viewSize` (by default the item's size; reset goes back to it);
+// Properties: `path`; `viewSize` (by default the item's size; reset goes back to it);
 // `strokeColor` (black), `strokeWidth` (1; 0 draws no stroke), `fill` (transparent),
 // `capStyle` (SquareCap, FlatCap, RoundCap) and `joinStyle` (BevelJoin, MiterJoin, RoundJoin), as
 // QPainter draws them. Path data that cannot be read draws nothing and is reported as a warning.
 // Antialiased unless told otherwise; screen readers do not see it and it takes no input.
+//
+// It is painted at the display's pixel density and hinted to its pixel grid, so that thin lines
+// stay sharp at any scale. Every straight horizontal or vertical segment at least a device pixel
+// long moves, by half a device pixel at most, so that its stroke covers whole pixels: the stroke
+// width is rounded to whole device pixels (at least one, a tie to the even width), an odd width
+// centred on a pixel's centre and an even one on a pixel's edge; where the item's edge would cut
+// a stroke so placed, it goes the other way, inwards. The rest of the path follows those lines,
+// stretched or moved between and beyond them, so that curves and slanted lines keep their place
+// against the straight ones. A path without such lines (only slants and curves, which no pixel
+// grid makes sharp) keeps its stroke width. The painted image itself is laid on whole device
+// pixels wherever the item sits (at 150 % an odd position falls on half a pixel), with what it
+// shows kept where the item puts it. Boxes scaled unevenly across and down, and items rotated or
+// scaled (while an animation turns them), are drawn as they come.
 class VectorGlyph : public QQuickPaintedItem
 {
     Q_OBJECT
@@ -83,9 +96,19 @@ Q_SIGNALS:
     void joinStyleChanged();
 
 protected:
+    QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
+    // How far the item's origin lies past the nearest device pixel corner, in device pixels
+    // (each coordinate in (-0.5, 0.5]); zero while the item is not merely moved from the scene's
+    // origin (rotated, scaled) or not in a window.
+    [[nodiscard]] QPointF PixelOffset() const;
+    // Follows the moves of the item and its ancestors, which change its offset to the pixel grid.
+    void WatchAncestors();
+    void CheckPixelOffset();
+
     QString m_data;
     QPainterPath m_path;
     QSizeF m_viewSize; // empty: the item's size
@@ -94,6 +117,8 @@ private:
     QColor m_fill = Qt::transparent;
     CapStyle m_capStyle = SquareCap;
     JoinStyle m_joinStyle = BevelJoin;
+    QPointF m_pixelOffset; // PixelOffset() as last painted
+    QList<QMetaObject::Connection> m_ancestorConnections;
 };
 
 } // namespace Korvane::Kit

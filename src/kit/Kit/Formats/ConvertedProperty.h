@@ -47,7 +47,7 @@ private:
 
 // Hands out one ConvertedProperty per object and property name for one converter, so that a QML
 // binding can call a function and still re-evaluate when the property changes:
-//     text: EnumConverter.toDescription(viewModel, "Status").value
+//     text: EnumConverter.propertyDescription(viewModel, "Status").value
 // Each is made on first request and lives as long as its object. A null object gets a shared one
 // that never changes, so the binding stays silent while its object is not there yet.
 class ConvertedPropertyCache final : public QObject

@@ -4,7 +4,6 @@
 
 #include <QVariant>
 
-#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -41,17 +40,36 @@ qsizetype RunLength(QStringView pattern, qsizetype at)
     return end - at;
 }
 
+// A span's clock components without its sign. The size is taken unsigned: the shortest span,
+// -2^63 ticks, has no positive counterpart in 64 signed bits.
+struct Clock
+{
+    explicit Clock(TimeSpan span)
+    {
+        const qint64 ticks = span.Ticks();
+        const quint64 size = ticks < 0 ? 0 - quint64(ticks) : quint64(ticks);
+        days = qint64(size / TimeSpan::TicksPerDay);
+        hours = qint64(size / TimeSpan::TicksPerHour % 24);
+        minutes = qint64(size / TimeSpan::TicksPerMinute % 60);
+        seconds = qint64(size / TimeSpan::TicksPerSecond % 60);
+        fraction = qint64(size % TimeSpan::TicksPerSecond);
+    }
+
+    qint64 days, hours, minutes, seconds;
+    // In ticks, 0 to 9,999,999.
+    qint64 fraction;
+};
+
 QString ConstantForm(TimeSpan span)
 {
-    const qint64 ticks = std::llabs(span.Ticks());
-    const TimeSpan size(ticks);
+    const Clock clock(span);
     QString text = span.Ticks() < 0 ? u"-"_s : QString();
-    if (size.Days() > 0) {
-        text += QString::number(size.Days()) + u'.';
+    if (clock.days > 0) {
+        text += QString::number(clock.days) + u'.';
     }
-    text += Digits(size.Hours(), 2) + u':' + Digits(size.Minutes(), 2) + u':' + Digits(size.Seconds(), 2);
-    if (const qint64 fraction = ticks % TimeSpan::TicksPerSecond; fraction != 0) {
-        text += u'.' + Digits(fraction, 7);
+    text += Digits(clock.hours, 2) + u':' + Digits(clock.minutes, 2) + u':' + Digits(clock.seconds, 2);
+    if (clock.fraction != 0) {
+        text += u'.' + Digits(clock.fraction, 7);
     }
     return text;
 }
@@ -63,21 +81,21 @@ QString FormatTimeSpan(TimeSpan span, QStringView pattern, const QLocale &locale
     if (pattern.isEmpty() || pattern == u"c") {
         return ConstantForm(span);
     }
-    const TimeSpan size(std::llabs(span.Ticks()));
+    const Clock clock(span);
     QString text;
     for (qsizetype i = 0; i < pattern.size();) {
         const QChar c = pattern[i];
         const qsizetype run = RunLength(pattern, i);
         if (c == u'd' && run <= 8) {
-            text += LocaleDigits(Digits(size.Days(), run), locale);
+            text += LocaleDigits(Digits(clock.days, run), locale);
         } else if (c == u'h' && run <= 2) {
-            text += LocaleDigits(Digits(size.Hours(), run), locale);
+            text += LocaleDigits(Digits(clock.hours, run), locale);
         } else if (c == u'm' && run <= 2) {
-            text += LocaleDigits(Digits(size.Minutes(), run), locale);
+            text += LocaleDigits(Digits(clock.minutes, run), locale);
         } else if (c == u's' && run <= 2) {
-            text += LocaleDigits(Digits(size.Seconds(), run), locale);
+            text += LocaleDigits(Digits(clock.seconds, run), locale);
         } else if (c == u'f' && run <= 7) {
-            qint64 fraction = size.Ticks() % TimeSpan::TicksPerSecond;
+            qint64 fraction = clock.fraction;
             for (qsizetype drop = 7 - run; drop > 0; --drop) {
                 fraction /= 10;
             }

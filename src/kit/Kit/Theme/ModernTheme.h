@@ -8,7 +8,8 @@ namespace Korvane::Kit {
 
 // The kit's look, as an entry of the application's style list. The colours and metrics it
 // stands for are read in QML through the Theme singleton; the optional style families say which
-// of the kit's extra control families the theme also styles.
+// of the kit's extra control families the theme also styles. The kit has none of those families
+// yet: the setting is kept because the application's start-up chooses ProfessionalControls.
 class ModernTheme final : public IStyle
 {
 public:

@@ -40,7 +40,7 @@ struct ThemePalette;
 // Metrics: cornerRadius, focusRingWidth, scaleUnit (the layout scale unit, 6 px; writable).
 // Variant: variant (Application.Light or Application.Dark), isDark, variantName ("light" or
 //   "dark"), backgroundKey (windowBackground as "rrggbb", for adaptive image URLs).
-// toggleVariant(): asks the application object for the other variant (see ToggleVariant).
+// toggleVariant(): asks the application object for the other variant (see its comment below).
 class Theme : public QObject
 {
     Q_OBJECT

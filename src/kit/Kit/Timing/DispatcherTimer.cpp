@@ -10,6 +10,9 @@ namespace Korvane::Kit {
 DispatcherTimer::DispatcherTimer()
     : m_timer(std::make_unique<QTimer>())
 {
+    // Qt's default coarse timer may fire up to 5 % early to bunch wake-ups together; a precise
+    // one never ticks before its interval has passed, so ticks keep the configured cadence.
+    m_timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(m_timer.get(), &QTimer::timeout, m_timer.get(), [this] { m_tick.Raise(); });
 }
 

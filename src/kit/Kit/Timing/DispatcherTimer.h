@@ -29,7 +29,8 @@ protected:
     Event<> m_tick;
 };
 
-// The timer of the running program, over a QTimer of the thread that creates it.
+// The timer of the running program, over a precise QTimer of the thread that creates it: the
+// first tick comes one full interval after Start, and none comes early.
 class DispatcherTimer final : public IDispatcherTimer
 {
 public:

@@ -11,7 +11,8 @@ namespace Korvane::Kit {
 // - states: disabled while the item is not enabled, invisible, offscreen, focusable, focused;
 // - actions: "Press" (and "Toggle" when checkable) run the button's click once: a checkable
 //   button changes its checked state, then `clicked` is emitted. Both are ignored while the
-//   button is disabled or hidden. "SetFocus" gives it the keyboard focus.
+//   button is disabled or hidden. "SetFocus", offered by a button in the Tab chain, gives it
+//   the keyboard focus.
 //
 // A button is a leaf of the accessibility tree; its parent is its nearest accessible ancestor
 // item, or the window. Changes of the enabled and checked states and of the name are announced

@@ -1,6 +1,7 @@
-// ResizeGrip — the grip at a window's bottom-right corner: six dots in a triangle. Pressing it
-// starts resizing the window from its bottom-right corner (QWindow::startSystemResize; where the
-// platform cannot, e.g. with no window manager, dragging resizes the window by hand).
+// ResizeGrip — the grip at a window's bottom-right corner: six dots in a triangle. Dragging it
+// past the drag threshold resizes the window from its bottom-right corner
+// (QWindow::startSystemResize; where the platform cannot, e.g. with no window manager, the grip
+// resizes the window by hand). See WindowDragArea.
 //
 //   ResizeGrip { anchors.right: parent.right; anchors.bottom: parent.bottom }
 //

@@ -10,7 +10,7 @@
 //   to                      100 by default (the range is 0–100)
 //   classes: list<string>   "success": the fill takes the theme's success colour; otherwise
 //                           the accent colour
-//   showProgressText: bool  shows the percentage right of the track, "{1:0}%": the position in
+//   showProgressText: bool  shows the percentage right of the track, "{0:0}%": the position in
 //                           the range as a whole percentage (half rounds up), e.g. "33%"
 //   progressText: string    (read-only) that text, for the value being shown
 //   displayedValue: real    (read-only) the value drawn: it follows `value` over 0.3 s with a

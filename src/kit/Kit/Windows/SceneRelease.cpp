@@ -2,10 +2,11 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 
 #include <algorithm>
 
-namespace Korvane::Testing {
+namespace Korvane::Kit {
 
 void ReleaseScene(QQuickWindow *window)
 {
@@ -21,7 +22,10 @@ void ReleaseScene(QQuickWindow *window)
         }
     }
     window->releaseResources();
-    (void)window->grabWindow();
+    const QSGRendererInterface *renderer = window->rendererInterface();
+    if (renderer && renderer->graphicsApi() == QSGRendererInterface::Software) {
+        (void)window->grabWindow();
+    }
 }
 
-} // namespace Korvane::Testing
+} // namespace Korvane::Kit

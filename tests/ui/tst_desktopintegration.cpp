@@ -1,0 +1,189 @@
+#include <App.h>
+#include <ViewModels/MainViewViewModel.h>
+#include <Views/MainView.h>
+#include <Views/MainWindow.h>
+
+#include <Kit/App/AppBuilder.h>
+#include <Kit/App/ApplicationLifetime.h>
+#include <Kit/Timing/ManualTimer.h>
+#include <Kit/Windows/WindowNotificationManager.h>
+
+#include <PrivateSessionBus.h>
+#include <SceneRelease.h>
+#include <TestMain.h>
+
+#include <QQuickItem>
+#include <QRasterWindow>
+
+using namespace Qt::StringLiterals;
+using Korvane::Client::App;
+using Korvane::Client::Services::DownloadStatus;
+using Korvane::Client::ViewModels::MainViewViewModel;
+using Korvane::Client::Views::MainView;
+using Korvane::Client::Views::MainWindow;
+using Korvane::Kit::TimeSpan;
+using Korvane::Testing::DesktopListener;
+
+namespace {
+
+// The real program in its shown window, on hand-driven time.
+class Program
+{
+public:
+    Program()
+    {
+        auto lifetime = std::make_unique<Korvane::Kit::ClassicDesktopStyleApplicationLifetime>();
+        auto *desktop = lifetime.get();
+        m_builder.SetupWithLifetime(std::move(lifetime));
+        window = qobject_cast<MainWindow *>(desktop->MainWindow());
+        Q_ASSERT(window);
+        view = window->findChild<MainView *>(u"MainView"_s);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window)) {
+            qFatal("the main window was not shown");
+        }
+        vm = qobject_cast<MainViewViewModel *>(window->DataContext());
+        Q_ASSERT(view && vm);
+    }
+    ~Program() { Korvane::Testing::ReleaseScene(window); }
+
+    void Click(const QQuickItem *item) const
+    {
+        QTest::mouseClick(
+            window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+    void Tick() { clock.Advance(TimeSpan::FromSeconds(1)); }
+    void RunToCompletion()
+    {
+        for (int tick = 0; tick < 6 && vm->Status() != DownloadStatus::Completed; ++tick) {
+            Tick();
+        }
+        QCOMPARE(vm->Status(), DownloadStatus::Completed);
+    }
+    // The last toast shown in the window.
+    [[nodiscard]] const Korvane::Kit::Notification &Toast() const
+    {
+        const auto *manager = vm->NotificationManager();
+        return manager->At(manager->rowCount() - 1);
+    }
+
+    Korvane::Kit::ManualClock clock;
+
+private:
+    Korvane::Kit::AppBuilder m_builder = Korvane::Kit::AppBuilder::Configure<App>();
+
+public:
+    MainWindow *window = nullptr;
+    MainView *view = nullptr;
+    MainViewViewModel *vm = nullptr;
+};
+
+const QString AppUri = u"application://com.korvane.Client.desktop"_s;
+const QString Visible = u"progress-visible"_s;
+const QString Progress = u"progress"_s;
+
+} // namespace
+
+class TestDesktopIntegration : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_bus.Start(error), qPrintable(error));
+    }
+
+    // Runs first, while nothing in the process has connected to the session bus.
+    void theBusIsLeftAloneUntilTheDownloadRuns()
+    {
+        DesktopListener dock(m_bus.Address(), DesktopListener::Role::LauncherEntryOnly);
+        Program program;
+        QTRY_VERIFY(program.window->isActive());
+        QTest::qWait(50);
+        QCOMPARE(dock.OtherClients(), QStringList());
+
+        program.Click(program.view->StartButton());
+        QTRY_COMPARE(dock.updates.size(), 1u);
+        QCOMPARE(dock.updates[0].appUri, AppUri);
+        QCOMPARE(dock.updates[0].properties, (QVariantMap{{Progress, 0.0}, {Visible, true}}));
+        QCOMPARE(dock.OtherClients().size(), 1);
+    }
+
+    void theDockShowsProgressOnlyWhileDownloading()
+    {
+        DesktopListener dock(m_bus.Address(), DesktopListener::Role::LauncherEntryOnly);
+        Program program;
+        program.Click(program.view->StartButton());
+        program.Tick();
+        program.Click(program.view->StartButton()); // pause
+        program.Tick();
+        program.Click(program.view->StartButton()); // resume
+        program.RunToCompletion();
+        program.Click(program.view->RestartButton());
+        program.Tick();
+        program.Click(program.view->StopButton());
+
+        QTRY_VERIFY(!dock.updates.empty() && (dock.updates.back().properties == QVariantMap{{Visible, false}}));
+        // Shown, hidden while paused, shown again, rising to the whole, hidden when complete;
+        // shown for the restarted run and hidden when stopped.
+        QStringList seen;
+        double last = -1;
+        for (const DesktopListener::LauncherUpdate &update : dock.updates) {
+            QCOMPARE(update.appUri, AppUri);
+            if (update.properties.contains(Visible)) {
+                seen << (update.properties[Visible].toBool() ? u"shown"_s : u"hidden"_s);
+            }
+            if (update.properties.contains(Progress)) {
+                const double progress = update.properties[Progress].toDouble();
+                QVERIFY(progress >= 0 && progress <= 1);
+                if (!update.properties.contains(Visible)) {
+                    QVERIFY2(progress > last, qPrintable(u"%1 after %2"_s.arg(progress).arg(last)));
+                }
+                last = progress;
+                if (progress == 1.0) {
+                    seen << u"whole"_s;
+                }
+            }
+        }
+        QCOMPARE(seen, (QStringList{u"shown"_s, u"hidden"_s, u"shown"_s, u"whole"_s, u"hidden"_s, u"shown"_s,
+                           u"hidden"_s}));
+    }
+
+    void aCompletionOutOfSightAlsoReachesTheDesktop()
+    {
+        DesktopListener desktop(m_bus.Address(), DesktopListener::Role::AlsoNotificationService);
+        Program program;
+        QTRY_VERIFY(program.window->isActive());
+
+        // In sight: the toast only. The restart's update comes after anything the completion sent.
+        program.Click(program.view->StartButton());
+        program.RunToCompletion();
+        program.Click(program.view->RestartButton());
+        QTRY_VERIFY(!desktop.updates.empty() && desktop.updates.back().properties.value(Visible).toBool());
+        QCOMPARE(desktop.notifications.size(), 0u);
+
+        // Another window is active: the desktop gets the toast's title and message as well.
+        QRasterWindow other;
+        other.show();
+        other.requestActivate();
+        QTRY_VERIFY(!program.window->isActive());
+        program.RunToCompletion();
+        QTRY_COMPARE(desktop.notifications.size(), 1u);
+        const DesktopListener::Notification &sent = desktop.notifications[0];
+        QCOMPARE(sent.summary, program.Toast().Title);
+        QCOMPARE(sent.body, program.Toast().Message);
+        QCOMPARE(sent.body, u"已更新到最新版本，版本号：11.2.6"_s);
+        QCOMPARE(sent.appName, u"Korvane Client"_s);
+        QCOMPARE(sent.icon, u"com.korvane.Client"_s);
+        QCOMPARE(sent.hints, (QVariantMap{{u"category"_s, u"transfer.complete"_s},
+                                 {u"desktop-entry"_s, u"com.korvane.Client"_s}}));
+    }
+
+private:
+    Korvane::Testing::PrivateSessionBus m_bus;
+};
+
+KORVANE_TEST_MAIN(TestDesktopIntegration)
+#include "tst_desktopintegration.moc"
