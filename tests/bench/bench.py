@@ -499,6 +499,17 @@ def add_in_process_rows(rows, benches):
         rows.append(["one timer tick, all bindings attached (µs)", fmt(microseconds(tick), 1),
                      "—", "—", "report", "—"])
         rows.append(["one timer tick: heap allocations", fmt(tick["allocations"], 1), "—", "—", "report", "—"])
+    soak = benches.get("Soak")
+    if soak:
+        marks = (0, 1000, int(soak["cycles"]))
+        for figure, counter, digits in (("peak RSS", "peak_rss_mib", 1), ("live QObjects", "qobjects", 0)):
+            values = [soak.get(f"{counter}_{mark}") for mark in marks]
+            # As korvane-bench judges it: under one QObject more per 100 cycles, at most 2 MiB more.
+            flat = (values[2] - values[1] < max(1, (marks[2] - 1000) // 100) if counter == "qobjects"
+                    else values[2] <= values[1] + 2)
+            rows.append([f"{figure} after 0 / 1,000 / {marks[2]:,} download cycles" + (" (MiB)" if digits else ""),
+                         " / ".join(fmt(value, digits) for value in values), "—", "—", "flat from 1,000",
+                         "yes" if flat else "NO"])
     for arg, setter in (("0", "Speed"), ("1", "BytesReceived")):
         notify = benches.get(f"StatisticsNotify/bytes:{arg}")
         if notify:

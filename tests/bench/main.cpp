@@ -23,6 +23,13 @@
 
 #include <sys/resource.h>
 
+// QtCore's hook table, which tools such as debuggers use to follow QObjects as they are made and
+// destroyed: slot 1 holds the table's size, slots 3 and 4 a callback for each.
+extern Q_CORE_EXPORT quintptr qtHookData[];
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -254,6 +261,104 @@ void RealDownload(benchmark::State &state, const QString &feed, const QString &o
     }
 }
 
+// Live QObjects, counted through QtCore's hooks from before the application object exists.
+std::atomic<long> s_liveObjects = 0;
+bool s_soakGrew = false;
+
+void InstallObjectCounter()
+{
+    constexpr int SizeSlot = 1, AddSlot = 3, RemoveSlot = 4;
+    if (qtHookData[SizeSlot] <= RemoveSlot) {
+        std::fprintf(stderr, "korvane-bench: QtCore has no object hooks\n");
+        std::abort();
+    }
+    using Callback = void (*)(QObject *);
+    const Callback add = [](QObject *) { ++s_liveObjects; };
+    const Callback remove = [](QObject *) { --s_liveObjects; };
+    qtHookData[AddSlot] = reinterpret_cast<quintptr>(add);
+    qtHookData[RemoveSlot] = reinterpret_cast<quintptr>(remove);
+}
+
+// A soak: complete download cycles in the real window, one after another, each begun by a click on
+// Restart and run to completion on a manual clock (ticks are instant; the window draws between
+// cycles). Memory is read before the first cycle, after 1,000 and after the last (10,000, or
+// KORVANE_SOAK_CYCLES), each time once the toasts have expired and the window has settled: peak
+// and current resident memory, and live QObjects. The first cycles make what the window makes
+// only when first needed (the toast's parts, transitions); from 1,000 cycles on the figures must
+// stay flat: fewer than one more QObject per 100 cycles (a leak of one a cycle would add
+// thousands; a dozen come and go with what is in flight when the figures are read), and at most
+// 2 MiB more peak memory.
+void Soak(benchmark::State &state)
+{
+    const int cycles = qEnvironmentVariableIsSet("KORVANE_SOAK_CYCLES")
+        ? qEnvironmentVariableIntValue("KORVANE_SOAK_CYCLES")
+        : 10'000;
+    Korvane::Kit::ManualClock clock;
+    const LiveApp app;
+    QQuickItem *restart = app.Find(u"RestartButton"_s);
+    if (!restart) {
+        state.SkipWithError("the window has no Restart button");
+        return;
+    }
+    struct Sample
+    {
+        int cycle;
+        double peakMib, rssMib;
+        long objects;
+    };
+    QList<Sample> samples;
+    const auto sample = [&](int cycle) {
+        clock.Advance(Korvane::Kit::TimeSpan::FromSeconds(60));
+        app.WaitUntilSettled(200, 5'000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        samples.append({ cycle, double(ProcessStatusKib("VmHWM")) / 1024, double(ProcessStatusKib("VmRSS")) / 1024, s_liveObjects.load() });
+    };
+    for (auto _ : state) {
+        sample(0);
+        for (int cycle = 1; cycle <= cycles; ++cycle) {
+            app.Click(*restart);
+            for (int tick = 0; tick < 10 && Status(app) != DownloadStatus::Completed; ++tick) {
+                clock.Advance(Korvane::Kit::TimeSpan::FromSeconds(1));
+            }
+            if (Status(app) != DownloadStatus::Completed) {
+                state.SkipWithError("a download cycle did not complete");
+                return;
+            }
+            QCoreApplication::processEvents();
+            if (cycle == 1'000 || cycle == cycles) {
+                sample(cycle);
+            }
+        }
+    }
+    for (const Sample &at : samples) {
+        const auto key = [&at](const char *figure) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%s_%d", figure, at.cycle);
+            return std::string(text);
+        };
+        state.counters[key("peak_rss_mib")] = at.peakMib;
+        state.counters[key("rss_mib")] = at.rssMib;
+        state.counters[key("qobjects")] = double(at.objects);
+        std::fprintf(stderr, "soak: after %5d cycles: peak RSS %.1f MiB, RSS %.1f MiB, %ld live QObjects\n",
+            at.cycle, at.peakMib, at.rssMib, at.objects);
+    }
+    state.counters["cycles"] = cycles;
+    // The figures stay in the report either way; growth fails the run (korvane-bench exits with 1).
+    if (samples.size() == 3
+        && (samples[2].objects - samples[1].objects >= std::max(1, (cycles - 1'000) / 100)
+            || samples[2].peakMib > samples[1].peakMib + 2)) {
+        s_soakGrew = true;
+        std::fprintf(stderr, "soak: memory grew from 1,000 cycles on\n");
+    }
+}
+BENCHMARK(Soak)->Iterations(1)->Unit(benchmark::kSecond);
+
+bool SoakGrew()
+{
+    return s_soakGrew;
+}
+
 } // namespace
 } // namespace Korvane::Bench
 
@@ -266,6 +371,7 @@ int main(int argc, char **argv)
         qputenv("QT_QUICK_BACKEND", "software");
     }
     Korvane::Testing::VerifyAllocationCounter();
+    Korvane::Bench::InstallObjectCounter();
     QGuiApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     // The real download runs only when bench.py serves a file for it.
@@ -282,5 +388,5 @@ int main(int argc, char **argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return Korvane::Bench::SoakGrew() ? 1 : 0;
 }

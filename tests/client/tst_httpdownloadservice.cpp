@@ -131,6 +131,8 @@ class TestHttpDownloadService : public QObject
     QByteArray m_slowPayload = Payload(640 * KiB, 2);
     std::unique_ptr<NginxServer> m_http;
     std::unique_ptr<NginxServer> m_https;
+    // Plain http, redirecting to m_https.
+    std::unique_ptr<NginxServer> m_toHttps;
     int m_outputs = 0;
 
     // A fresh, empty output directory (not created yet: the service makes it).
@@ -172,6 +174,12 @@ private Q_SLOTS:
                 .serverDirectives = "location = /to-http { return 302 http://127.0.0.1:"
                     + QByteArray::number(m_http->Port()) + "/files/update.bin; }" });
         QVERIFY2(m_https->Start(error), qPrintable(error));
+        m_toHttps = std::make_unique<NginxServer>(m_www,
+            NginxServer::Options { .certificateFile = {},
+                .keyFile = {},
+                .serverDirectives = "location = /to-https { return 302 " + m_https->Url(u"/files/update.bin"_s).toEncoded()
+                    + "; }" });
+        QVERIFY2(m_toHttps->Start(error), qPrintable(error));
     }
 
     void cleanup() { TrustTestAuthority({}, false); }
@@ -180,28 +188,30 @@ private Q_SLOTS:
     // partial file beside it; what fails says why and leaves no file of that name.
     void downloads_data()
     {
-        QTest::addColumn<bool>("https");
+        QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("trustTestAuthority");
         QTest::addColumn<DownloadStatus>("status");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("http") << false << u"/files/update.bin"_s << false << DownloadStatus::Completed
+        QTest::newRow("http") << u"http"_s << u"/files/update.bin"_s << false << DownloadStatus::Completed
                               << u"Saved to "_s;
         QTest::newRow("redirect within http")
-            << false << u"/moved"_s << false << DownloadStatus::Completed << u"Saved to "_s;
-        QTest::newRow("https") << true << u"/files/update.bin"_s << true << DownloadStatus::Completed << u"Saved to "_s;
+            << u"http"_s << u"/moved"_s << false << DownloadStatus::Completed << u"Saved to "_s;
+        QTest::newRow("https") << u"https"_s << u"/files/update.bin"_s << true << DownloadStatus::Completed << u"Saved to "_s;
         QTest::newRow("redirect from https to http")
-            << true << u"/to-http"_s << true << DownloadStatus::Failed << u"to a less secure scheme refused"_s;
-        QTest::newRow("404") << false << u"/files/missing.bin"_s << false << DownloadStatus::Failed
+            << u"https"_s << u"/to-http"_s << true << DownloadStatus::Failed << u"to a less secure scheme refused"_s;
+        QTest::newRow("redirect from http to https")
+            << u"to https"_s << u"/to-https"_s << true << DownloadStatus::Completed << u"Saved to "_s;
+        QTest::newRow("404") << u"http"_s << u"/files/missing.bin"_s << false << DownloadStatus::Failed
                              << u"the server answered HTTP 404 Not Found"_s;
         QTest::newRow("certificate of an unknown authority")
-            << true << u"/files/update.bin"_s << false << DownloadStatus::Failed << u"TLS error with 127.0.0.1"_s;
+            << u"https"_s << u"/files/update.bin"_s << false << DownloadStatus::Failed << u"TLS error with 127.0.0.1"_s;
     }
 
     void downloads()
     {
-        QFETCH(bool, https);
+        QFETCH(QString, server);
         QFETCH(QString, path);
         QFETCH(bool, trustTestAuthority);
         QFETCH(DownloadStatus, status);
@@ -210,7 +220,7 @@ private Q_SLOTS:
 
         const QString output = NewOutput();
         // The name comes from the file's URL, not from where a redirect leads.
-        const QUrl url = (https ? m_https : m_http)->Url(path);
+        const QUrl url = (server == u"https"_s ? m_https : server == u"http"_s ? m_http : m_toHttps)->Url(path);
         Download download(Settings(url, m_payload, output));
         QCOMPARE(download.StartAndWait(), status);
         QVERIFY2(download.service->Message().contains(message), qPrintable(download.service->Message()));

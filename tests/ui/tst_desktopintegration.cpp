@@ -15,6 +15,8 @@
 #include <QQuickItem>
 #include <QRasterWindow>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using Korvane::Client::App;
 using Korvane::Client::Services::DownloadStatus;
@@ -125,30 +127,36 @@ private Q_SLOTS:
         program.Tick();
         program.Click(program.view->StopButton());
 
-        QTRY_VERIFY(!dock.updates.empty() && (dock.updates.back().properties == QVariantMap{{Visible, false}}));
         // Shown, hidden while paused, shown again, rising to the whole, hidden when complete;
         // shown for the restarted run and hidden when stopped.
-        QStringList seen;
-        double last = -1;
-        for (const DesktopListener::LauncherUpdate &update : dock.updates) {
-            QCOMPARE(update.appUri, AppUri);
-            if (update.properties.contains(Visible)) {
-                seen << (update.properties[Visible].toBool() ? u"shown"_s : u"hidden"_s);
-            }
-            if (update.properties.contains(Progress)) {
-                const double progress = update.properties[Progress].toDouble();
-                QVERIFY(progress >= 0 && progress <= 1);
-                if (!update.properties.contains(Visible)) {
-                    QVERIFY2(progress > last, qPrintable(u"%1 after %2"_s.arg(progress).arg(last)));
+        const auto seen = [&dock] {
+            QStringList seen;
+            for (const DesktopListener::LauncherUpdate &update : dock.updates) {
+                if (update.properties.contains(Visible)) {
+                    seen << (update.properties[Visible].toBool() ? u"shown"_s : u"hidden"_s);
                 }
-                last = progress;
-                if (progress == 1.0) {
+                if (update.properties.value(Progress) == 1.0) {
                     seen << u"whole"_s;
                 }
             }
+            return seen;
+        };
+        QTRY_COMPARE(seen(), (QStringList{u"shown"_s, u"hidden"_s, u"shown"_s, u"whole"_s, u"hidden"_s,
+                                 u"shown"_s, u"hidden"_s}));
+        // Within a run the progress only rises, and stays from 0 to 1.
+        double last = -1;
+        for (const DesktopListener::LauncherUpdate &update : dock.updates) {
+            QCOMPARE(update.appUri, AppUri);
+            if (!update.properties.contains(Progress)) {
+                continue;
+            }
+            const double progress = update.properties[Progress].toDouble();
+            QVERIFY(progress >= 0 && progress <= 1);
+            if (!update.properties.contains(Visible)) {
+                QVERIFY2(progress > last, qPrintable(u"%1 after %2"_s.arg(progress).arg(last)));
+            }
+            last = progress;
         }
-        QCOMPARE(seen, (QStringList{u"shown"_s, u"hidden"_s, u"shown"_s, u"whole"_s, u"hidden"_s, u"shown"_s,
-                           u"hidden"_s}));
     }
 
     void aCompletionOutOfSightAlsoReachesTheDesktop()
@@ -161,7 +169,11 @@ private Q_SLOTS:
         program.Click(program.view->StartButton());
         program.RunToCompletion();
         program.Click(program.view->RestartButton());
-        QTRY_VERIFY(!desktop.updates.empty() && desktop.updates.back().properties.value(Visible).toBool());
+        const auto timesShown = [&desktop] {
+            return std::count_if(desktop.updates.begin(), desktop.updates.end(),
+                [](const DesktopListener::LauncherUpdate &update) { return update.properties.value(Visible).toBool(); });
+        };
+        QTRY_COMPARE(timesShown(), 2);
         QCOMPARE(desktop.notifications.size(), 0u);
 
         // Another window is active: the desktop gets the toast's title and message as well.
