@@ -1,5 +1,5 @@
 # Two commands for a fresh Debian 12 machine: `make run` and `make test`.
-.PHONY: all deps build run test asan-test bench soak fuzz package clean
+.PHONY: all deps build run test asan-test bench soak fuzz package windows windows-test clean
 
 JOBS ?= $(shell nproc)
 
@@ -63,6 +63,28 @@ fuzz: deps
 package: deps
 	@cmake --preset package >/dev/null
 	@cmake --build --preset package -j $(JOBS)
+
+# Windows x64, cross-built with MinGW-w64 and checked under Wine. The first run cross-builds Qt
+# from Debian's sources into ~/.cache/korvane (long, once); `make test` never starts that build.
+WINDOWS_PREFIX ?= $(HOME)/.cache/korvane/qt-6.4.2-mingw
+WINDOWS_CMAKE = cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	-DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_PREFIX)/lib/cmake/Qt6/qt.toolchain.cmake \
+	-DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/scripts/windows/wine.sh >/dev/null
+
+windows:
+	@scripts/windows/build-qt.sh -j$(JOBS) || [ $$? -eq 3 ]
+	@$(WINDOWS_CMAKE)
+	@cmake --build build/windows -j $(JOBS)
+	@if [ -f build/windows/korvane-client.exe ]; then \
+	    scripts/windows/deploy.sh build/windows/KorvaneClient $(WINDOWS_PREFIX) build/windows/korvane-client.exe; \
+	else echo "No Qt Quick for Windows: built the start-up code and its tests only, no program to deploy."; fi
+
+# The Windows tests under Wine, when the cross-built Qt is there; says so and passes when it is not.
+windows-test:
+	@if [ ! -e $(WINDOWS_PREFIX)/.stamp-qtbase ]; then \
+	    echo "SKIPPED: Windows tests (no cross-built Qt in $(WINDOWS_PREFIX); 'make windows' builds it)"; \
+	else $(WINDOWS_CMAKE) && cmake --build build/windows -j $(JOBS) && \
+	    xvfb-run -a ctest --test-dir build/windows --output-on-failure -j 2; fi
 
 clean:
 	rm -rf build

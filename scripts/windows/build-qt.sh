@@ -43,7 +43,7 @@ need_host_packages() {
     local missing=()
     for p in dpkg-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 cmake ninja-build \
              qt6-base-dev qt6-base-private-dev qt6-declarative-dev qt6-declarative-private-dev \
-             qt6-shadertools-dev make autoconf automake libtool; do
+             qt6-shadertools-dev make autoconf automake libtool wine wine64 xvfb xauth; do
         dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed' || missing+=("$p")
     done
     if ((${#missing[@]})); then
@@ -108,7 +108,7 @@ build_qtbase() {
         -DFEATURE_openssl=OFF -DFEATURE_vulkan=OFF -DFEATURE_zstd=OFF -DFEATURE_icu=OFF \
         -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
         -DFEATURE_system_jpeg=OFF -DFEATURE_system_freetype=OFF \
-        -DFEATURE_sql_sqlite=OFF -DFEATURE_sql_odbc=OFF
+        -DFEATURE_sql_sqlite=OFF -DFEATURE_sql_odbc=OFF -DFEATURE_direct2d=OFF
     cmake --build "$b" "$JOBS"
     cmake --install "$b"
 }
@@ -134,12 +134,12 @@ need_host_packages
 (fetch_sources)
 stage harfbuzz build_harfbuzz
 stage qtbase build_qtbase
-if compgen -G "$SRC/qt6-declarative-*/CMakeLists.txt" >/dev/null; then
-    stage qtdeclarative build_qtdeclarative
-    stage libsodium build_libsodium
-else
+if ! compgen -G "$SRC/qt6-declarative-*/CMakeLists.txt" >/dev/null; then
+    du -sh "$PREFIX" | tee "$CACHE/prefix-size.txt"
     log "qtdeclarative: no source (apt-get source qt6-declarative failed); Qt Quick is not built"
     exit 3
 fi
+stage qtdeclarative build_qtdeclarative
+stage libsodium build_libsodium
 du -sh "$PREFIX" | tee "$CACHE/prefix-size.txt"
 log "all done: $PREFIX"

@@ -77,7 +77,7 @@ private Q_SLOTS:
         entry.SetProgress(0.25); // shown: progress and visibility together
         entry.SetProgress(0.25);
         entry.SetProgress(0.2502); // finer than a dock draws
-        entry.SetProgress(0.5);
+        entry.SetProgress(0.3);
         entry.SetProgress(1.7); // clamped
         entry.SetProgress(qQNaN());
         entry.ClearProgress();
@@ -87,7 +87,7 @@ private Q_SLOTS:
         QTRY_COMPARE(dock.updates.size(), 6u);
         const std::vector<QVariantMap> expected{
             {{u"progress"_s, 0.25}, {u"progress-visible"_s, true}},
-            {{u"progress"_s, 0.5}},
+            {{u"progress"_s, 0.3}},
             {{u"progress"_s, 1.0}},
             {{u"progress"_s, 0.0}},
             {{u"progress-visible"_s, false}},

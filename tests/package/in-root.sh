@@ -65,16 +65,25 @@ case "$class" in
 *"\"$wm_class\"") ;;
 *) echo "the window's class is not the desktop entry's StartupWMClass ($wm_class)" >&2; exit 1 ;;
 esac
+
+# One simulated download to its end, from the keyboard (Tab to Start, Space), in a session
+# without D-Bus as this root has none: the dock's progress and the desktop notification must
+# stay silent, as the program must on any run.
+echo "== a download run to its end, without a session bus"
+DISPLAY="$display" timeout 5 xdotool windowfocus --sync "$window"
+DISPLAY="$display" xdotool key --delay 100 Tab Tab space
+sleep 7
 if [ -n "${KORVANE_DEB_TEST_SCREENSHOT:-}" ]; then
-    sleep 1
     import -display "$display" -window root "$KORVANE_DEB_TEST_SCREENSHOT"
 fi
+kill -0 "$program" 2>/dev/null || { echo "the program ended on its own" >&2; cat "$root/tmp/program.log" >&2; exit 1; }
 kill "$program"
 wait "$program" 2>/dev/null || true
 program=
 if [ -s "$root/tmp/program.log" ]; then
-    echo "the program wrote:"
-    cat "$root/tmp/program.log"
+    echo "the program wrote (it should write nothing):" >&2
+    cat "$root/tmp/program.log" >&2
+    exit 1
 fi
 
 echo "== apt-get purge"

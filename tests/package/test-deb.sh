@@ -3,12 +3,13 @@
 #
 #   tests/package/test-deb.sh [korvane-client_VERSION_amd64.deb]     (default: the one in build/package/)
 #
-# Needs root (chroot, mounts), debootstrap, lintian, Xvfb, x11-utils, desktop-file-utils and
+# Needs root (chroot, mounts), debootstrap, lintian, Xvfb, x11-utils, xdotool, desktop-file-utils and
 # appstream, and the network to reach deb.debian.org. It checks, in order: lintian finds no error;
 # `apt-get install ./…deb` in the fresh root pulls in everything the program needs (no
 # recommended packages); the installed program answers --version and, started as a user would
-# start it on an X display (Xvfb), shows its window with the desktop entry's WM class; the
-# installed desktop entry and metainfo validate; `apt-get purge` leaves none of its files behind.
+# start it on an X display (Xvfb), shows its window with the desktop entry's WM class, and runs a
+# download to its end without a word though the root has no D-Bus; the installed desktop entry
+# and metainfo validate; `apt-get purge` leaves none of its files behind.
 #
 # The base root (debootstrap --variant=minbase bookworm) and the downloaded packages are cached in
 # KORVANE_DEB_TEST_CACHE (default ~/.cache/korvane-client/deb-test): the first run takes about

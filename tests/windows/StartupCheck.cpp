@@ -7,7 +7,7 @@
 #include <Kit/App/LogSink.h>
 #include <NativeLibraries.h>
 
-#include <QColor>
+#include <QGuiApplication>
 #include <QOpenGLShaderProgram>
 
 #include <cstdio>
@@ -19,8 +19,8 @@ int main(int argc, char **argv)
 {
     // Imports Qt6Gui.dll and Qt6OpenGL.dll as the program does (through Qt Quick), so those
     // modules are in the process before main(), as they are in the program.
-    [[maybe_unused]] const auto openGl = &QOpenGLShaderProgram::hasOpenGLShaderPrograms;
-    [[maybe_unused]] const QColor color(Qt::black);
+    [[maybe_unused]] static const void *volatile openGl = reinterpret_cast<const void *>(&QOpenGLShaderProgram::hasOpenGLShaderPrograms);
+    [[maybe_unused]] static const void *volatile gui = reinterpret_cast<const void *>(&QGuiApplication::platformName);
 
     if (qEnvironmentVariableIsSet("KORVANE_CHECK_TRACE")) {
         Korvane::Kit::TraceLogSink::Install(Korvane::Kit::LogLevel::Warning, {});

@@ -1,5 +1,11 @@
 // The program's start-up steps on a real Windows loader (run under Wine here): which directory
 // the libraries are taken from, what is written when one does not load, and where log lines go.
+// An install directory longer than MAX_PATH is tried by long-install-dir.sh: CreateProcessW
+// cannot start a program there, a shell can.
+// windows.h first, as any Windows file of the program may have it: its macros (LoadLibrary and
+// the like) must not reach into the start-up code's names.
+#include <qt_windows.h>
+
 #include <NativeLibraries.h>
 
 #include <TestMain.h>
@@ -8,8 +14,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <qt_windows.h>
 
 using namespace Qt::StringLiterals;
 using Korvane::Client::NativeLibraries;
@@ -193,27 +197,13 @@ private Q_SLOTS:
         QCOMPARE(run.lines, lines);
     }
 
-    // An install directory longer than MAX_PATH: the executable's directory is still found whole.
-    void overLongProgramDirectory()
+    // LoadLibraryA's result and the thread's last error right after it.
+    void loaderKeepsTheLastError()
     {
-        QTemporaryDir temporary;
-        QVERIFY(temporary.isValid());
-        QString directory = QDir::toNativeSeparators(temporary.path());
-        while (directory.size() <= MAX_PATH + 20) {
-            directory += u"\\korvane-client-install-folder"_s;
-        }
-        QStringList files = QDir(ProgramDirectory()).entryList({u"*.dll"_s}, QDir::Files);
-        files.append(QStringLiteral(KORVANE_STARTUP_CHECK));
-        CopyBesideProgram(files, directory);
-
-        const StartupRun run = RunStartup(directory + u'\\' + QStringLiteral(KORVANE_STARTUP_CHECK), {});
-        QCOMPARE(run.base, directory + u'\\');
-        // LoadLibraryA is held to MAX_PATH: each library then gets its line, none is taken from elsewhere.
-        QStringList failures;
-        for (const QString &name : LibraryNames()) {
-            failures.append(FailureLine(name));
-        }
-        QVERIFY2(run.lines.isEmpty() || run.lines == failures, qPrintable(run.lines.join(u" | "_s)));
+        QVERIFY(!NativeLibraries::LoadSystemLibrary(ProgramDirectory() + u"not-shipped.dll"_s));
+        QCOMPARE(NativeLibraries::LastPlatformError(), static_cast<unsigned long>(ERROR_MOD_NOT_FOUND));
+        QVERIFY(NativeLibraries::LoadSystemLibrary(ProgramDirectory() + u"harfbuzz.dll"_s));
+        QCOMPARE(NativeLibraries::LastPlatformError(), 0UL);
     }
 
     void logLinesGoToTheDebugOutput()

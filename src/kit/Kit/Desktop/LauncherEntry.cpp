@@ -13,9 +13,9 @@ namespace Korvane::Kit {
 
 namespace {
 
-// A dock draws the progress a few hundred pixels long at most: steps finer than this would only
-// be more signals.
-constexpr double ProgressStep = 1.0 / 1000.0;
+// A dock draws the progress a few hundred pixels long at most: steps finer than a thousandth would
+// only be more signals.
+constexpr double ProgressSteps = 1000.0;
 
 QString ObjectPathFor(const QString &desktopFileName)
 {
@@ -44,7 +44,7 @@ LauncherEntry::LauncherEntry(const QString &desktopFileName)
 void LauncherEntry::SetProgress(double progress)
 {
     progress = std::clamp(std::isnan(progress) ? 0.0 : progress, 0.0, 1.0);
-    progress = std::round(progress / ProgressStep) * ProgressStep;
+    progress = std::round(progress * ProgressSteps) / ProgressSteps;
     if (m_progress == progress) {
         return;
     }
