@@ -26,8 +26,8 @@ public:
 
     explicit DesktopNotifier(Identity identity, QObject *parent = nullptr);
 
-    // Shows `summary` and `body` (plain text); `category` is one of the specification's
-    // categories, such as "transfer.complete", or empty.
+    // Shows `summary` and `body` (plain text); `category` is one of the notification service's
+    // standard categories, such as "transfer.complete", or empty.
     void Notify(const QString &summary, const QString &body, const QString &category = {});
 
     [[nodiscard]] const Identity &Sender() const { return m_identity; }
