@@ -35,9 +35,11 @@ packages=(
     dpkg-dev desktop-file-utils appstream lintian debootstrap
 )
 
-# One dpkg-query for the whole list: it is asked on every `make run` and `make test`.
-installed=" $(dpkg-query -W -f='${db:Status-Abbrev}${Package} ' "${packages[@]}" 2>/dev/null |
-    grep -o 'ii *[^ ]*' | sed 's/^ii *//' | tr '\n' ' ') "
+# One dpkg-query for the whole list: it is asked on every `make run` and `make test`. It fails
+# when it knows some package not at all (a fresh machine), and grep when none is installed: the
+# list of those that are is still right.
+installed=" $( (dpkg-query -W -f='${db:Status-Abbrev}${Package} ' "${packages[@]}" 2>/dev/null || true) |
+    (grep -o 'ii *[^ ]*' || true) | sed 's/^ii *//' | tr '\n' ' ') "
 missing=()
 for package in "${packages[@]}"; do
     if [[ "$installed" != *" $package "* ]]; then
