@@ -19,7 +19,10 @@ Real download: a file of KORVANE_BENCH_DOWNLOAD_MIB MiB (default 1024; sparse, i
 directory) served by a local nginx on a free loopback port, fetched in turn by curl and by the
 real program (korvane-bench's RealDownload: the App and its window, offscreen, Start clicked, a
 feed with the file's size and SHA-256), DOWNLOAD_RUNS times each, alternating; the table shows
-medians. `bench.py BUILD_DIR --download-only` runs just this part.
+medians. Over a fast loopback that download is over within about a second, too soon to see the
+figures' ticks: one more run of the program fetches a file of KORVANE_BENCH_LONG_DOWNLOAD_MIB MiB
+(default 4096) for the gaps between them, and its memory counts too.
+`bench.py BUILD_DIR --download-only` runs just this part.
 """
 
 import hashlib
@@ -44,6 +47,7 @@ START_TIMEOUT_S = 30.0
 CLOCK_TICK_MS = 1000.0 / os.sysconf("SC_CLK_TCK")
 DOWNLOAD_MIB = int(os.environ.get("KORVANE_BENCH_DOWNLOAD_MIB", "1024"))
 DOWNLOAD_RUNS = 3
+LONG_DOWNLOAD_MIB = int(os.environ.get("KORVANE_BENCH_LONG_DOWNLOAD_MIB", "4096"))
 # Libraries that only the download mode needs; the default start must map none of them.
 DOWNLOAD_LIBRARIES = ("libsodium", "libcrypto", "libssl", "tls/libqopensslbackend")
 
@@ -296,45 +300,55 @@ def program_download(bench_path, feed, output):
     return entry
 
 
+def served_file(root, name, mib):
+    """A sparse file of `mib` MiB of zeros in `root`; returns its size and SHA-256."""
+    size = mib * 1024 * 1024
+    with open(os.path.join(root, name), "wb") as out:
+        out.truncate(size)
+    digest = hashlib.sha256()
+    zeros = bytes(8 * 1024 * 1024)
+    for _ in range(size // len(zeros)):
+        digest.update(zeros)
+    digest.update(bytes(size % len(zeros)))
+    return size, digest.hexdigest()
+
+
 def real_download(build):
-    """curl and the program fetching the same file from a local nginx, alternating."""
+    """curl and the program fetching the same file from a local nginx, alternating; then the
+    program alone fetching a longer one."""
     bench_path = os.path.join(build, "tests/bench/korvane-bench")
     for tool in ("nginx", "curl"):
         if not shutil.which(tool):
             sys.exit(f"bench: {tool} is missing (scripts/install-deps.sh)")
     if not os.path.exists(bench_path):
         sys.exit(f"bench: {bench_path} is missing; build the release preset first")
-    size = DOWNLOAD_MIB * 1024 * 1024
     with tempfile.TemporaryDirectory(prefix="korvane-bench-") as directory:
         root, output = os.path.join(directory, "www"), os.path.join(directory, "out")
         os.makedirs(root)
         os.makedirs(output)
-        served = os.path.join(root, "update.bin")
-        with open(served, "wb") as out:
-            out.truncate(size)
-        digest = hashlib.sha256()
-        zeros = bytes(8 * 1024 * 1024)
-        for _ in range(size // len(zeros)):
-            digest.update(zeros)
-        digest.update(bytes(size % len(zeros)))
         nginx, port = start_nginx(directory, root)
         try:
+            feeds = {}
+            for name, mib in (("update.bin", DOWNLOAD_MIB), ("long.bin", LONG_DOWNLOAD_MIB)):
+                size, sha256 = served_file(root, name, mib)
+                feeds[name] = os.path.join(directory, name + ".json")
+                with open(feeds[name], "w") as out:
+                    json.dump({"version": "12.0.1", "url": f"http://127.0.0.1:{port}/{name}", "size": size,
+                               "sha256": sha256}, out)
             url = f"http://127.0.0.1:{port}/update.bin"
-            feed = os.path.join(directory, "feed.json")
-            with open(feed, "w") as out:
-                json.dump({"version": "12.0.1", "url": url, "size": size, "sha256": digest.hexdigest()}, out)
             curl, ours = [], []
             for run in range(DOWNLOAD_RUNS):
                 if run % 2 == 0:
                     curl.append(curl_download(url, os.path.join(output, "curl.bin")))
-                    ours.append(program_download(bench_path, feed, output))
+                    ours.append(program_download(bench_path, feeds["update.bin"], output))
                 else:
-                    ours.append(program_download(bench_path, feed, output))
+                    ours.append(program_download(bench_path, feeds["update.bin"], output))
                     curl.append(curl_download(url, os.path.join(output, "curl.bin")))
+            long = program_download(bench_path, feeds["long.bin"], output)
         finally:
             nginx.terminate()
             nginx.wait(timeout=10)
-    return {"mib": DOWNLOAD_MIB, "curl_mib_per_s": curl, "ours": ours}
+    return {"mib": DOWNLOAD_MIB, "curl_mib_per_s": curl, "ours": ours, "long_mib": LONG_DOWNLOAD_MIB, "long": long}
 
 
 def add_download_rows(rows, download):
@@ -345,15 +359,14 @@ def add_download_rows(rows, download):
     runs = len(ours)
     rows.append([f"{download['mib']} MiB download from a local nginx, vs curl (MiB/s, median of {runs})",
                  fmt(speed), f"{fmt(curl)} (curl)", f"{ratio:.2f}", "≥ 0.8 × curl", "yes" if ratio >= 0.8 else "NO"])
-    growth = max(entry["rss_growth_kib"] for entry in ours) / 1024
-    rows.append(["  … resident memory growth, largest of the runs (MiB)", fmt(growth), "—", "—", "< 20",
-                 "yes" if growth < 20 else "NO"])
-    gap = max(entry["largest_gap_ms"] for entry in ours)
-    smallest = min(entry["smallest_gap_ms"] for entry in ours)
-    updates = ", ".join(fmt(entry["updates"], 0) for entry in ours)
-    rows.append([f"  … figures' updates: count per run ({updates}); gap between two, smallest–largest (ms)",
-                 f"{fmt(smallest, 0)}–{fmt(gap, 0)}", "—", "—", "every 1 s (≤ 1250)",
-                 "yes" if 900 <= smallest and gap <= 1250 else "NO"])
+    long = download["long"]
+    growth = max(entry["rss_growth_kib"] for entry in ours + [long]) / 1024
+    rows.append([f"  … resident memory growth, largest of the runs and of {download['long_mib']} MiB (MiB)",
+                 fmt(growth), "—", "—", "< 20", "yes" if growth < 20 else "NO"])
+    rows.append([f"  … figures' updates over {download['long_mib']} MiB at {fmt(long['mib_per_s'])} MiB/s: "
+                 f"{fmt(long['updates'], 0)}; gap between two, smallest–largest (ms)",
+                 f"{fmt(long['smallest_gap_ms'], 0)}–{fmt(long['largest_gap_ms'], 0)}", "—", "—", "every 1 s (≤ 1250)",
+                 "yes" if 900 <= long["smallest_gap_ms"] and long["largest_gap_ms"] <= 1250 else "NO"])
     cpu = statistics.median(entry["cpu_ms"] / 1000 for entry in ours)
     rows.append(["  … CPU time of the program over the download (s, median)", fmt(cpu, 2), "—", "—", "report", "—"])
 

@@ -15,11 +15,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -230,22 +232,33 @@ void RealDownload(benchmark::State &state, const QString &feed, const QString &o
         clearRefs.close();
         const qint64 rssBefore = ProcessStatusKib("VmRSS");
         const double cpuBefore = ProcessCpuMs();
+        // The program's own event loop, as in a real run: QTest::qWaitFor would sleep 10 ms
+        // between its rounds, and the download would wait for them.
+        QEventLoop loop;
+        const Korvane::Kit::Subscription ended = service->StatusChanged().Subscribe([&](DownloadStatus status) {
+            if (status == DownloadStatus::Completed || status == DownloadStatus::Failed) {
+                loop.quit();
+            }
+        });
+        QTimer::singleShot(std::chrono::minutes(10), &loop, &QEventLoop::quit);
         wall.start();
         app.Click(*start);
-        const auto finished = [&] {
-            return Status(app) == DownloadStatus::Completed || Status(app) == DownloadStatus::Failed;
-        };
-        if (!QTest::qWaitFor(finished, 600'000) || Status(app) != DownloadStatus::Completed) {
+        if (Status(app) != DownloadStatus::Completed && Status(app) != DownloadStatus::Failed) {
+            loop.exec();
+        }
+        if (Status(app) != DownloadStatus::Completed) {
             state.SkipWithError(qPrintable(u"the download did not complete: "_s + service->Message()));
             return;
         }
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
         const double cpuMs = ProcessCpuMs() - cpuBefore;
         const double bytes = double(service->Statistics()->BytesReceived());
-        // The figures' updates after the one Start makes at once, and the one Completed makes.
+        // The gaps between the figures' updates, from the one Start makes at once to the last
+        // tick (the one Completed makes comes whenever the download ends). A fast download may
+        // see a single tick.
         qint64 largestGap = 0;
         qint64 smallestGap = std::numeric_limits<qint64>::max();
-        for (size_t i = 2; i + 1 < updates.size(); ++i) {
+        for (size_t i = 1; i + 1 < updates.size(); ++i) {
             largestGap = std::max(largestGap, updates[i] - updates[i - 1]);
             smallestGap = std::min(smallestGap, updates[i] - updates[i - 1]);
         }
@@ -256,7 +269,7 @@ void RealDownload(benchmark::State &state, const QString &feed, const QString &o
         state.counters["rss_growth_kib"] = double(ProcessStatusKib("VmHWM") - rssBefore);
         state.counters["updates"] = double(updates.size());
         state.counters["largest_gap_ms"] = double(largestGap);
-        state.counters["smallest_gap_ms"] = updates.size() > 3 ? double(smallestGap) : 0.0;
+        state.counters["smallest_gap_ms"] = updates.size() > 2 ? double(smallestGap) : 0.0;
         state.counters["frames"] = frames;
     }
 }

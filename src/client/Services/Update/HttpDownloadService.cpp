@@ -15,9 +15,6 @@
 
 #include <optional>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -25,13 +22,11 @@ namespace Korvane::Client::Services::Update {
 
 namespace {
 constexpr qint64 ReadChunkBytes = 256 * 1024;
-// What Qt may buffer ahead of us: the file is streamed, never held. Qt's HTTP thread fills this
-// buffer and waits until it has been read empty before it reads the socket again, so its size
-// sets how much each round between the two threads carries: over the loopback interface of a
-// busy machine 1 MiB gave 75 MiB/s, 6 MiB 190 (see the download benchmark).
-constexpr qint64 ReplyBufferBytes = 6 * 1024 * 1024;
-// Blocks from this size up get a mapping of their own (see SendRequest).
-constexpr int MmapThresholdBytes = 128 * 1024;
+// What Qt may buffer ahead of us: the file is streamed, never held. Qt's HTTP thread stops reading
+// the socket while this much waits for us, and this thread reads it out on every readyRead, so a
+// small buffer keeps up: over the loopback interface 1 MiB matched 6 MiB's throughput (about
+// 1 GiB/s) with a third of the memory (see the download benchmark).
+constexpr qint64 ReplyBufferBytes = 1024 * 1024;
 
 bool IsConnectionLoss(QNetworkReply::NetworkError error)
 {
@@ -208,14 +203,6 @@ void HttpDownloadService::SendRequest()
 {
     if (!m_network) {
         m_network = std::make_unique<QNetworkAccessManager>();
-#ifdef __GLIBC__
-        // The reply's chunks are allocated on Qt's HTTP thread and freed on this one. glibc's
-        // threshold for mapping large blocks rises with each one freed, so that the chunks soon
-        // come from that thread's arena, which keeps the memory resident after it was freed:
-        // the download's resident size grew by three times its buffers. A fixed threshold gives
-        // each chunk a mapping of its own, returned when it is freed.
-        mallopt(M_MMAP_THRESHOLD, MmapThresholdBytes);
-#endif
     }
     QNetworkRequest request(m_settings.feed.fileUrl);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
