@@ -11,10 +11,15 @@
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSslConfiguration>
 
 #include <sodium.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -107,6 +112,24 @@ QList<QByteArray> Requests(const NginxServer &server, const QByteArray &path)
 QStringList FilesIn(const QString &directory)
 {
     return QDir(directory).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// Sets or clears a directory's immutable attribute (nothing can be created in it, not even by
+// root); false where the file system or the user cannot.
+bool SetImmutable(const QString &directory, bool immutable)
+{
+    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) {
+        return false;
+    }
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
 }
 
 // Trusts the test's certificate authority, or only the system's.
@@ -475,6 +498,31 @@ private Q_SLOTS:
             download.service->Message().startsWith(u"Download failed: cannot write %1/update.bin.part: "_s.arg(output)),
             qPrintable(download.service->Message()));
         QCOMPARE(FilesIn(output), QStringList { u"update.bin.part"_s });
+    }
+
+    // A directory the partial file cannot be made in: read-only, or, for root (whom permissions
+    // do not stop), immutable.
+    void anUnwritableDirectoryFails()
+    {
+        const QString output = NewOutput();
+        QVERIFY(QDir().mkpath(output));
+        const bool root = geteuid() == 0;
+        if (root ? !SetImmutable(output, true)
+                 : !QFile::setPermissions(output, QFileDevice::ReadOwner | QFileDevice::ExeOwner)) {
+            QSKIP("this file system cannot make a directory unwritable for this user");
+        }
+        const auto restore = qScopeGuard([&] {
+            if (root) {
+                SetImmutable(output, false);
+            }
+            QFile::setPermissions(output, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+        Download download(Settings(m_http->Url(u"/files/update.bin"_s), m_payload, output));
+        QCOMPARE(download.StartAndWait(), DownloadStatus::Failed);
+        QVERIFY2(
+            download.service->Message().startsWith(u"Download failed: cannot write %1/update.bin.part: "_s.arg(output)),
+            qPrintable(download.service->Message()));
+        QCOMPARE(FilesIn(output), QStringList {});
     }
 
     // An existing file is never replaced: the new one takes the next free number.
