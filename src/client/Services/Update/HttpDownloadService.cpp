@@ -15,7 +15,6 @@
 
 #include <optional>
 
-
 using namespace Qt::StringLiterals;
 
 namespace Korvane::Client::Services::Update {
