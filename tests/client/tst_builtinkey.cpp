@@ -7,7 +7,6 @@
 #include <FaultyHttpServer.h>
 #include <TestMain.h>
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,14 +32,7 @@ private Q_SLOTS:
         QTemporaryDir root;
         QVERIFY(root.isValid());
         const QString feed = root.filePath(u"feed.json"_s);
-        QFile file(feed);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(u"{\"version\": \"12.0.1\", \"url\": \"%1\", \"size\": %2, \"sha256\": \"%3\"}"_s
-                       .arg(server.Url().toString())
-                       .arg(payload.size())
-                       .arg(QString::fromLatin1(QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex()))
-                       .toUtf8());
-        file.close();
+        QVERIFY(server.WriteFeed(feed));
         const QString output = root.filePath(u"out"_s);
 
         QString error;

@@ -745,12 +745,7 @@ private Q_SLOTS:
         const QByteArray payload = Payload(64 * KiB, 8);
         FaultyHttpServer server(payload);
         const QString feed = m_root.filePath(u"unsigned-feed.json"_s);
-        WriteFile(feed,
-            u"{\"version\": \"12.0.1\", \"url\": \"%1\", \"size\": %2, \"sha256\": \"%3\"}"_s
-                .arg(server.Url().toString())
-                .arg(payload.size())
-                .arg(QString::fromLatin1(QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex()))
-                .toUtf8());
+        QVERIFY(server.WriteFeed(feed));
         const QString output = NewOutput();
         QString error;
         const auto download = Korvane::Client::Services::Update::CreateUpdateDownload(

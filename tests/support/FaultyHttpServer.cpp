@@ -1,5 +1,7 @@
 #include "FaultyHttpServer.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QUrl>
@@ -23,6 +25,17 @@ FaultyHttpServer::~FaultyHttpServer() = default;
 QUrl FaultyHttpServer::Url(const QString &path) const
 {
     return QUrl(u"http://127.0.0.1:%1%2"_s.arg(m_server.serverPort()).arg(path));
+}
+
+bool FaultyHttpServer::WriteFeed(const QString &path) const
+{
+    const QByteArray feed = u"{\"version\": \"12.0.1\", \"url\": \"%1\", \"size\": %2, \"sha256\": \"%3\"}"_s
+                                .arg(Url().toString())
+                                .arg(m_body.size())
+                                .arg(QString::fromLatin1(QCryptographicHash::hash(m_body, QCryptographicHash::Sha256).toHex()))
+                                .toUtf8();
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(feed) == feed.size();
 }
 
 void FaultyHttpServer::OnConnection()

@@ -31,6 +31,9 @@ public:
     // The fault of each request in turn; the last one stays for all that follow.
     void SetFaults(QList<Fault> faults) { m_faults = std::move(faults); }
     [[nodiscard]] QUrl Url(const QString &path = QStringLiteral("/file.bin")) const;
+    // Writes an unsigned update feed to `path` that names this server's file (version 12.0.1, its
+    // size and its SHA-256); false when the file cannot be written.
+    [[nodiscard]] bool WriteFeed(const QString &path) const;
     // Each request's head (request line and headers), in arrival order.
     [[nodiscard]] const QList<QByteArray> &Requests() const { return m_requests; }
     [[nodiscard]] static QByteArray ETag() { return QByteArrayLiteral("\"v1\""); }

@@ -17,7 +17,6 @@
 #include <TestMain.h>
 
 #include <QAccessible>
-#include <QCryptographicHash>
 #include <QScopeGuard>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -627,14 +626,7 @@ private Q_SLOTS:
         server.SetFaults({ Korvane::Testing::FaultyHttpServer::Fault::WrongBytes, Korvane::Testing::FaultyHttpServer::Fault::None });
         QTemporaryDir directory;
         const QString feed = directory.filePath(u"feed.json"_s);
-        QFile file(feed);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(u"{\"version\": \"12.0.1\", \"url\": \"%1\", \"size\": %2, \"sha256\": \"%3\"}"_s
-                       .arg(server.Url().toString())
-                       .arg(payload.size())
-                       .arg(QString::fromLatin1(QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex()))
-                       .toUtf8());
-        file.close();
+        QVERIFY(server.WriteFeed(feed));
         const QString output = directory.filePath(u"a directory with a long name, "_s.repeated(4) + u"long enough to be elided"_s);
         App::UseUpdateSource(Korvane::Client::Services::Update::UpdateSource { feed, {}, output });
         const auto backToTheSimulation = qScopeGuard([] { App::UseUpdateSource(std::nullopt); });
