@@ -18,7 +18,9 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -68,7 +70,9 @@ UpdateFeed FeedFor(const QUrl &url, const QByteArray &payload)
         .fileUrl = url,
         .size = payload.size(),
         .sha256 = QCryptographicHash::hash(payload, QCryptographicHash::Sha256),
-        .signature = {} };
+        .signature = {},
+        .feedSignature = {},
+        .urlText = url.toString() };
 }
 
 // A service and what it reported.
@@ -114,6 +118,23 @@ QStringList FilesIn(const QString &directory)
     return QDir(directory).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
+// Every name in `directory`: links that lead nowhere, FIFOs and devices too.
+QStringList NamesIn(const QString &directory)
+{
+    return QDir(directory).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Every file under `directory` with its bytes (or where its link leads).
+QMap<QString, QByteArray> Snapshot(const QString &directory)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &name : NamesIn(directory)) {
+        const QFileInfo info(directory + u"/"_s + name);
+        files[name] = info.isSymLink() ? "-> " + info.symLinkTarget().toUtf8() : ReadFile(info.filePath());
+    }
+    return files;
+}
+
 // Sets or clears a directory's immutable attribute (nothing can be created in it, not even by
 // root); false where the file system or the user cannot.
 bool SetImmutable(const QString &directory, bool immutable)
@@ -131,6 +152,51 @@ bool SetImmutable(const QString &directory, bool immutable)
     ::close(fd);
     return done;
 }
+
+// A new Ed25519 key pair that makes Ed25519ph signatures.
+struct TestKey
+{
+    QByteArray publicKey = QByteArray(crypto_sign_PUBLICKEYBYTES, Qt::Uninitialized);
+    QByteArray secretKey = QByteArray(crypto_sign_SECRETKEYBYTES, Qt::Uninitialized);
+
+    TestKey()
+    {
+        if (sodium_init() < 0) {
+            qFatal("libsodium failed to initialise");
+        }
+        crypto_sign_keypair(reinterpret_cast<unsigned char *>(publicKey.data()),
+            reinterpret_cast<unsigned char *>(secretKey.data()));
+    }
+
+    [[nodiscard]] QByteArray Sign(const QByteArray &bytes) const
+    {
+        crypto_sign_state state;
+        crypto_sign_init(&state);
+        crypto_sign_update(&state, reinterpret_cast<const unsigned char *>(bytes.constData()),
+            static_cast<unsigned long long>(bytes.size()));
+        QByteArray signature(crypto_sign_BYTES, Qt::Uninitialized);
+        crypto_sign_final_create(&state, reinterpret_cast<unsigned char *>(signature.data()), nullptr,
+            reinterpret_cast<const unsigned char *>(secretKey.constData()));
+        return signature;
+    }
+
+    // Both of the feed's signatures.
+    void SignFeed(UpdateFeed &feed, const QByteArray &payload) const
+    {
+        feed.signature = Sign(payload);
+        feed.feedSignature = Sign(feed.CanonicalForm());
+    }
+
+    [[nodiscard]] std::unique_ptr<SignatureCheck> Check() const
+    {
+        QString error;
+        auto check = SignatureCheck::Create(publicKey, error);
+        if (!check) {
+            qFatal("%s", qPrintable(error));
+        }
+        return check;
+    }
+};
 
 // Trusts the test's certificate authority, or only the system's.
 void TrustTestAuthority(const QString &caFile, bool trust)
@@ -348,9 +414,24 @@ private Q_SLOTS:
             << QList { Fault::DropMidBody, Fault::None } << DownloadStatus::Completed << u"Saved to "_s << false;
         QTest::newRow("dropped, then ranges ignored") << QList { Fault::DropMidBody, Fault::IgnoreRanges }
                                                       << DownloadStatus::Completed << u"Saved to "_s << false;
-        // Each try brings half of what is left, so the retries start afresh until nothing comes.
+        // Each try brings half of what is left, so the retries start afresh, up to the cap on requests.
         QTest::newRow("dropped every time") << QList { Fault::DropMidBody } << DownloadStatus::Failed
-                                            << u"connection closed by 127.0.0.1:\\d+ \\(tried 4 times\\)$"_s << true;
+                                            << u"the server did not deliver the file in 12 requests$"_s << true;
+        // Each try starts over and brings no byte beyond the first try's: the retries run out.
+        QTest::newRow("ranges ignored, dropped every time")
+            << QList { Fault::IgnoreRangesAndDrop } << DownloadStatus::Failed
+            << u"connection closed by 127.0.0.1:\\d+ \\(tried 4 times\\)$"_s << true;
+        QTest::newRow("dripping") << QList { Fault::Drip } << DownloadStatus::Failed
+                                  << u"the transfer is too slow: \\d+ bytes in 1 s, less than 1024 bytes a second$"_s
+                                  << true;
+        // Headers that never end count as no data; the connection must not stay behind.
+        QTest::newRow("endless header") << QList { Fault::EndlessHeader } << DownloadStatus::Failed
+                                        << u"the transfer stalled: no data for 0\\.5 s"_s << false;
+        // Drawn as plain text by the view; here the override character goes.
+        QTest::newRow("reason phrase of markup") << QList { Fault::HostileReason } << DownloadStatus::Failed
+                                                 << u"the server answered HTTP 404 <font size=7 color=red>Big</font><img "
+                                                    "src=\"http://127.0.0.1:\\d+/stray.png\"> .*1\\.0\\.21 for "_s
+                                                 << false;
         QTest::newRow("stalled") << QList { Fault::Stall } << DownloadStatus::Failed
                                  << u"the transfer stalled: no data for 0\\.5 s"_s << true;
         QTest::newRow("length other than the feed's")
@@ -373,10 +454,16 @@ private Q_SLOTS:
         const QString output = NewOutput();
         DownloadSettings settings = Settings(server.Url(), payload, output);
         settings.stallTimeout = 500ms;
+        settings.maxAttempts = 12;
+        settings.rateWindow = 1s;
         Download download(std::move(settings));
         QCOMPARE(download.StartAndWait(), status);
         QVERIFY2(
             download.service->Message().contains(QRegularExpression(message)), qPrintable(download.service->Message()));
+        QVERIFY(!download.service->Message().contains(QChar(0x202e)));
+        // No connection stays behind a download that ended, and nothing fetched what a server's words name.
+        QTRY_COMPARE_WITH_TIMEOUT(server.OpenConnections(), 0, 5000);
+        QCOMPARE(server.StrayRequests(), 0);
 
         if (status == DownloadStatus::Completed) {
             QCOMPARE(FilesIn(output), QStringList { u"file.bin"_s });
@@ -423,51 +510,64 @@ private Q_SLOTS:
         QCOMPARE(download.StartAndWait(), DownloadStatus::Failed);
     }
 
-    // With a public key, the feed's signature must be there and sign the file's bytes.
+    // With a public key, the feed's two signatures must be there: one of the file's bytes, one of
+    // what the feed says about the file, so that a validly signed file cannot come as another
+    // version or under another name. Those about the feed are checked before anything is fetched.
     void signatures_data()
     {
-        QTest::addColumn<QString>("signature");
+        QTest::addColumn<QString>("change");
         QTest::addColumn<DownloadStatus>("status");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("requests");
 
-        QTest::newRow("valid") << u"valid"_s << DownloadStatus::Completed << u"Saved to "_s;
-        QTest::newRow("missing") << u"missing"_s << DownloadStatus::Failed
-                                 << u"the feed carries no signature, and one is required"_s;
-        QTest::newRow("of other bytes") << u"other"_s << DownloadStatus::Failed
-                                        << u"the file's signature does not match"_s;
+        QTest::newRow("valid") << QString() << DownloadStatus::Completed << u"Saved to "_s << 1;
+        QTest::newRow("missing") << u"no signature"_s << DownloadStatus::Failed
+                                 << u"the feed carries no signature, and one is required"_s << 0;
+        QTest::newRow("of other bytes") << u"other bytes"_s << DownloadStatus::Failed
+                                        << u"the file's signature does not match"_s << 1;
+        QTest::newRow("no feed signature")
+            << u"no feed signature"_s << DownloadStatus::Failed
+            << u"the feed carries no signature of its version and file (\"feedSignature\"), and one is required"_s << 0;
+        // An old release, signed in its day, offered as a new one.
+        QTest::newRow("relabelled version")
+            << u"version 99.0"_s << DownloadStatus::Failed
+            << u"the feed's signature of its version and file does not match: it may offer an old or another file as "
+               "version 99.0"_s
+            << 0;
+        QTest::newRow("relabelled file") << u"url"_s << DownloadStatus::Failed
+                                         << u"the feed's signature of its version and file does not match"_s << 0;
     }
 
     void signatures()
     {
-        QFETCH(QString, signature);
+        QFETCH(QString, change);
         QFETCH(DownloadStatus, status);
         QFETCH(QString, message);
-        QVERIFY(sodium_init() >= 0);
-        unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
-        unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
-        crypto_sign_keypair(publicKey, secretKey);
+        QFETCH(int, requests);
 
+        const TestKey key;
         const QByteArray payload = Payload(200 * KiB, 6);
-        const QByteArray signed_ = signature == u"other"_s ? Payload(200 * KiB, 7) : payload;
-        crypto_sign_state state;
-        crypto_sign_init(&state);
-        crypto_sign_update(&state, reinterpret_cast<const unsigned char *>(signed_.constData()),
-            static_cast<unsigned long long>(signed_.size()));
-        QByteArray bytes(crypto_sign_BYTES, Qt::Uninitialized);
-        crypto_sign_final_create(&state, reinterpret_cast<unsigned char *>(bytes.data()), nullptr, secretKey);
-
         FaultyHttpServer server(payload);
         const QString output = NewOutput();
         DownloadSettings settings = Settings(server.Url(), payload, output);
-        settings.feed.signature = signature == u"missing"_s ? QByteArray() : bytes;
-        QString error;
-        auto check
-            = SignatureCheck::Create(QByteArray(reinterpret_cast<const char *>(publicKey), sizeof publicKey), error);
-        QVERIFY2(check, qPrintable(error));
-        Download download(std::move(settings), std::move(check));
+        UpdateFeed &feed = settings.feed;
+        key.SignFeed(feed, payload);
+        if (change == u"no signature"_s) {
+            feed.signature.clear();
+        } else if (change == u"other bytes"_s) {
+            feed.signature = key.Sign(Payload(200 * KiB, 7));
+        } else if (change == u"no feed signature"_s) {
+            feed.feedSignature.clear();
+        } else if (change == u"version 99.0"_s) {
+            feed.version = u"99.0"_s;
+        } else if (change == u"url"_s) {
+            feed.urlText = server.Url(u"/other.bin"_s).toString();
+        }
+        Download download(std::move(settings), key.Check());
         QCOMPARE(download.StartAndWait(), status);
         QVERIFY2(download.service->Message().contains(message), qPrintable(download.service->Message()));
-        QCOMPARE(FilesIn(output), status == DownloadStatus::Completed ? QStringList { u"file.bin"_s } : QStringList {});
+        QCOMPARE(NamesIn(output), status == DownloadStatus::Completed ? QStringList { u"file.bin"_s } : QStringList {});
+        QCOMPARE(server.Requests().size(), requests);
     }
 
     void aDirectoryThatCannotBeMadeFails()
@@ -480,7 +580,8 @@ private Q_SLOTS:
             download.service->Message(), u"Download failed: cannot create the directory %1/updates"_s.arg(blocker));
     }
 
-    // A full disk, as the file-size limit shows it: the write fails, the partial file stays.
+    // A file that cannot grow: the write fails with a reason a user understands, and the partial
+    // file, which can never be finished there, goes to give its space back.
     void aFullDiskFails()
     {
         const QString output = NewOutput();
@@ -494,10 +595,180 @@ private Q_SLOTS:
         const DownloadStatus status = download.StartAndWait();
         setrlimit(RLIMIT_FSIZE, &previous);
         QCOMPARE(status, DownloadStatus::Failed);
-        QVERIFY2(
-            download.service->Message().startsWith(u"Download failed: cannot write %1/update.bin.part: "_s.arg(output)),
-            qPrintable(download.service->Message()));
-        QCOMPARE(FilesIn(output), QStringList { u"update.bin.part"_s });
+        QCOMPARE(download.service->Message(),
+            u"Download failed: cannot write %1/update.bin.part: the file is larger than this file system or this "
+            "process allows; the partial file was deleted"_s.arg(output));
+        QCOMPARE(FilesIn(output), QStringList {});
+
+        // A device that is really full, where this user may mount one.
+        QTemporaryDir small;
+        if (::mount("tmpfs", QFile::encodeName(small.path()).constData(), "tmpfs", 0, "size=256k") != 0) {
+            QSKIP("cannot mount a small file system here");
+        }
+        const auto unmount = qScopeGuard([&] { ::umount(QFile::encodeName(small.path()).constData()); });
+        Download full(Settings(m_http->Url(u"/files/update.bin"_s), m_payload, small.path()));
+        QCOMPARE(full.StartAndWait(), DownloadStatus::Failed);
+        QCOMPARE(full.service->Message(),
+            u"Download failed: cannot write %1/update.bin.part: no space left on the device; the partial file was "
+            "deleted"_s.arg(small.path()));
+        QCOMPARE(FilesIn(small.path()), QStringList {});
+    }
+
+    // What another program, or an attacker with write access to the output directory, may have
+    // put there. Nothing outside the output directory changes, the download never writes through
+    // a link, a FIFO or a second name, and nothing it made is left behind; a final name taken by a
+    // link, even one that leads nowhere, is not used.
+    void hostileOutputs_data()
+    {
+        QTest::addColumn<QString>("plant");
+        QTest::addColumn<DownloadStatus>("status");
+        QTest::addColumn<QString>("message"); // %1: the output directory
+        QTest::addColumn<QStringList>("names");
+
+        using enum DownloadStatus;
+        const QString link = u"Download failed: %1/file.bin.part is a symbolic link; it was left as it is"_s;
+        const QStringList part { u"file.bin.part"_s };
+        QTest::newRow("partial file links to a file outside") << u"part -> outside"_s << Failed << link << part;
+        QTest::newRow("partial file links to /dev/null") << u"part -> /dev/null"_s << Failed << link << part;
+        QTest::newRow("partial file is a link loop") << u"part -> part"_s << Failed << link << part;
+        QTest::newRow("partial file is a FIFO")
+            << u"part fifo"_s << Failed
+            << u"Download failed: %1/file.bin.part is not a regular file; it was left as it is"_s << part;
+        QTest::newRow("partial file has a second name outside")
+            << u"part hard link"_s << Failed
+            << u"Download failed: %1/file.bin.part has other names (hard links) that writing it would change; it "
+               "was left as it is"_s
+            << part;
+        QTest::newRow("partial file of another user")
+            << u"part of nobody"_s << Failed
+            << u"Download failed: %1/file.bin.part belongs to another user; it was left as it is"_s << part;
+        const QStringList numbered { u"file (2).bin"_s, u"file.bin"_s };
+        QTest::newRow("final name links nowhere")
+            << u"final -> missing"_s << Completed << u"Saved to %1/file (2).bin"_s << numbered;
+        QTest::newRow("final name is a link loop")
+            << u"final -> final"_s << Completed << u"Saved to %1/file (2).bin"_s << numbered;
+    }
+
+    void hostileOutputs()
+    {
+        QFETCH(QString, plant);
+        QFETCH(DownloadStatus, status);
+        QFETCH(QString, message);
+        QFETCH(QStringList, names);
+
+        const QByteArray payload = Payload(64 * KiB, 9);
+        FaultyHttpServer server(payload);
+        const QString output = NewOutput();
+        const QString outside = m_root.filePath(u"outside-%1"_s.arg(m_outputs));
+        QVERIFY(QDir().mkpath(output));
+        WriteFile(outside + u"/precious"_s, "the user's own file");
+        const QByteArray part = QFile::encodeName(output + u"/file.bin.part"_s);
+        const QByteArray final = QFile::encodeName(output + u"/file.bin"_s);
+        if (plant == u"part -> outside"_s) {
+            QVERIFY(QFile::link(outside + u"/precious"_s, output + u"/file.bin.part"_s));
+        } else if (plant == u"part -> /dev/null"_s) {
+            QVERIFY(QFile::link(u"/dev/null"_s, output + u"/file.bin.part"_s));
+        } else if (plant == u"part -> part"_s) {
+            QCOMPARE(::symlink("file.bin.part", part.constData()), 0);
+        } else if (plant == u"part fifo"_s) {
+            QCOMPARE(::mkfifo(part.constData(), 0644), 0);
+        } else if (plant == u"part hard link"_s) {
+            QCOMPARE(::link(QFile::encodeName(outside + u"/precious"_s).constData(), part.constData()), 0);
+        } else if (plant == u"part of nobody"_s) {
+            WriteFile(output + u"/file.bin.part"_s, "someone else's");
+            if (::chown(part.constData(), 65534, 65534) != 0) {
+                QSKIP("this user cannot give a file away");
+            }
+        } else if (plant == u"final -> missing"_s) {
+            QVERIFY(QFile::link(outside + u"/missing"_s, output + u"/file.bin"_s));
+        } else if (plant == u"final -> final"_s) {
+            QCOMPARE(::symlink("file.bin", final.constData()), 0);
+        }
+        const QMap<QString, QByteArray> before = Snapshot(outside);
+
+        Download download(Settings(server.Url(), payload, output));
+        QCOMPARE(download.StartAndWait(), status);
+        QCOMPARE(download.service->Message(), message.arg(output));
+        QCOMPARE(NamesIn(output), names);
+        QCOMPARE(Snapshot(outside), before);
+        if (status == DownloadStatus::Completed) {
+            QVERIFY(ReadFile(output + u"/file (2).bin"_s) == payload);
+            QVERIFY(QFileInfo(output + u"/file.bin"_s).isSymLink());
+        } else {
+            // Nothing was asked of the server, and Stop leaves what is not the download's.
+            QCOMPARE(server.Requests().size(), 0);
+            download.service->Stop();
+            QCOMPARE(NamesIn(output), names);
+        }
+        QCOMPARE(download.completions, status == DownloadStatus::Completed ? 1 : 0);
+    }
+
+    // Two programs on one output directory: the second is turned away from the partial file the
+    // first is writing (paused or not), and neither its failure nor its Stop touches it.
+    void aSecondWriterIsTurnedAway()
+    {
+        const QByteArray payload = Payload(256 * KiB, 10);
+        FaultyHttpServer server(payload);
+        server.SetFaults({ Fault::Stall, Fault::None });
+        const QString output = NewOutput();
+        Download first(Settings(server.Url(), payload, output));
+        first.service->Start();
+        QTRY_COMPARE_WITH_TIMEOUT(first.PartialSize(), 128 * KiB, Timeout);
+
+        for (const bool paused : { false, true }) {
+            if (paused) {
+                first.service->Pause();
+            }
+            Download second(Settings(server.Url(), payload, output));
+            QCOMPARE(second.StartAndWait(), DownloadStatus::Failed);
+            QCOMPARE(second.service->Message(),
+                u"Download failed: another Korvane Client is writing this file: %1/file.bin.part"_s.arg(output));
+            second.service->Stop();
+            QCOMPARE(first.PartialSize(), 128 * KiB);
+        }
+        QCOMPARE(server.Requests().size(), 1);
+        QCOMPARE(first.StartAndWait(), DownloadStatus::Completed);
+        QVERIFY(ReadFile(output + u"/file.bin"_s) == payload);
+    }
+
+    // What is checked is the file that gets the name: bytes changed in the partial file while the
+    // download was paused fail it, a valid signature of the feed's file notwithstanding.
+    void aFileChangedWhilePausedFails_data()
+    {
+        QTest::addColumn<bool>("signed_");
+        QTest::newRow("checksum") << false;
+        QTest::newRow("checksum and signature") << true;
+    }
+
+    void aFileChangedWhilePausedFails()
+    {
+        QFETCH(bool, signed_);
+        const QByteArray payload = Payload(256 * KiB, 11);
+        FaultyHttpServer server(payload);
+        server.SetFaults({ Fault::Stall, Fault::None });
+        const QString output = NewOutput();
+        DownloadSettings settings = Settings(server.Url(), payload, output);
+        std::unique_ptr<SignatureCheck> check;
+        if (signed_) {
+            const TestKey key;
+            key.SignFeed(settings.feed, payload);
+            check = key.Check();
+        }
+        Download download(std::move(settings), std::move(check));
+        download.service->Start();
+        QTRY_COMPARE_WITH_TIMEOUT(download.PartialSize(), 128 * KiB, Timeout);
+        download.service->Pause();
+        {
+            QFile part(download.service->PartialFilePath());
+            QVERIFY(part.open(QIODevice::ReadWrite));
+            QVERIFY(part.seek(1000));
+            QCOMPARE(part.write("changed"), 7);
+        }
+        QCOMPARE(download.StartAndWait(), DownloadStatus::Failed);
+        QCOMPARE(download.service->Message(),
+            u"Download failed: the file's SHA-256 is not the one the feed names; the file was deleted"_s);
+        QCOMPARE(NamesIn(output), QStringList {});
+        QCOMPARE(download.completions, 0);
     }
 
     // A directory the partial file cannot be made in: read-only, or, for root (whom permissions
@@ -739,7 +1010,7 @@ private Q_SLOTS:
     }
 
     // --public-key makes the signature mandatory for the download the command line sets up: a feed
-    // without one fails, and its file is not kept.
+    // without one fails before anything is fetched.
     void aPublicKeyOnTheCommandLineMakesTheSignatureMandatory()
     {
         const QByteArray payload = Payload(64 * KiB, 8);
@@ -753,9 +1024,9 @@ private Q_SLOTS:
         QVERIFY2(download, qPrintable(error));
         download->Start();
         QTRY_COMPARE_WITH_TIMEOUT(download->Status(), DownloadStatus::Failed, Timeout);
-        QCOMPARE(download->Message(),
-            u"Download failed: the feed carries no signature, and one is required; the file was deleted"_s);
-        QCOMPARE(FilesIn(output), QStringList {});
+        QCOMPARE(download->Message(), u"Download failed: the feed carries no signature, and one is required"_s);
+        QCOMPARE(NamesIn(output), QStringList {});
+        QCOMPARE(server.Requests().size(), 0);
     }
 };
 

@@ -5,6 +5,8 @@
 #include <FaultyHttpServer.h>
 #include <TestMain.h>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using Korvane::Client::Services::Update::ReadUpdateFeed;
@@ -54,6 +56,15 @@ private Q_SLOTS:
             << Feed(u"k.bin"_s).replace(Sha.toLatin1(), "9f86") << QString() << u"\"sha256\" is missing"_s;
         QTest::newRow("sha256 not hex") << Feed(u"k.bin"_s).replace("9f86", "zz86") << QString()
                                         << u"\"sha256\" is missing"_s;
+        // The version is shown in the header and the toast: a version, nothing that could pass for
+        // markup or turn the text around.
+        QTest::newRow("version of markup") << Feed(u"k.bin"_s).replace("12.0.1", "<font color=red>1</font>")
+                                           << QString() << u"\"version\" is not a version"_s;
+        QTest::newRow("version with a right-to-left override")
+            << Feed(u"k.bin"_s).replace("12.0.1", "1.0.21\\u202e") << QString() << u"\"version\" is not a version"_s;
+        QTest::newRow("version of 10,000 characters")
+            << Feed(u"k.bin"_s).replace("12.0.1", QByteArray(10000, '1')) << QString()
+            << u"\"version\" is not a version"_s;
         QTest::newRow("signature of 63 bytes")
             << Feed(u"k.bin"_s, u", \"signature\": \"%1\""_s.arg(QString::fromLatin1(QByteArray(63, 'x').toBase64())))
             << QString() << u"\"signature\" is not the base64 form of 64 bytes"_s;
@@ -114,8 +125,35 @@ private Q_SLOTS:
         silent.SetFaults({ Korvane::Testing::FaultyHttpServer::Fault::Stall });
         QVERIFY(!ReadUpdateFeed(silent.Url(u"/feed.json"_s).toString(), error, 300ms));
         QCOMPARE(error,
-            u"cannot read the update feed %1: no answer within 0.3 s"_s.arg(silent.Url(u"/feed.json"_s).toString()));
+            u"cannot read the update feed %1: no complete answer within 0.3 s"_s.arg(silent.Url(u"/feed.json"_s).toString()));
         QVERIFY(!error.contains(u'\n'));
+    }
+
+    // Sources that would keep the program without a window for ever, or fill its memory: a feed
+    // that drips (each byte well within the idle timeout), a device without end, a FIFO no one
+    // writes. Each is refused at once or by the deadline.
+    void unboundedSourcesAreRefused()
+    {
+        Korvane::Testing::FaultyHttpServer dripping(Feed(u"k.bin"_s));
+        dripping.SetFaults({ Korvane::Testing::FaultyHttpServer::Fault::Drip });
+        QString error;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY(!ReadUpdateFeed(dripping.Url(u"/feed.json"_s).toString(), error, 500ms));
+        QCOMPARE(error,
+            u"cannot read the update feed %1: no complete answer within 0.5 s"_s.arg(
+                dripping.Url(u"/feed.json"_s).toString()));
+
+        QVERIFY(!ReadUpdateFeed(u"/dev/zero"_s, error));
+        QCOMPARE(error, u"cannot read the update feed /dev/zero: not a regular file"_s);
+
+        QTemporaryDir directory;
+        const QString fifo = directory.filePath(u"feed.fifo"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(!ReadUpdateFeed(fifo, error));
+        QCOMPARE(error, u"cannot read the update feed %1: not a regular file"_s.arg(fifo));
+        // Both at once, not by a timeout.
+        QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
     }
 
     void safeFileName_data()
@@ -132,6 +170,13 @@ private Q_SLOTS:
         QTest::newRow("reserved characters") << u"https://e.org/a%3Cb%3E%3A%22%7C%3F*.bin"_s << u"a_b______.bin"_s;
         QTest::newRow("no path") << u"https://e.org"_s << u"download"_s;
         QTest::newRow("trailing slash") << u"https://e.org/dir/"_s << u"download"_s;
+        // Cut to 200 bytes of UTF-8 (".part" and a number must still fit in 255), between
+        // characters, keeping the suffix.
+        QTest::newRow("100 CJK characters") << u"https://e.org/"_s + QString(100, QChar(0x4e2d)) + u".bin"_s
+                                            << QString(65, QChar(0x4e2d)) + u".bin"_s;
+        QTest::newRow("60 emoji") << u"https://e.org/"_s + QString::fromUcs4(U"\U0001F600").repeated(60) + u".bin"_s
+                                  << QString::fromUcs4(U"\U0001F600").repeated(49) + u".bin"_s;
+        QTest::newRow("a right-to-left override") << u"https://e.org/a%E2%80%AEnib.exe"_s << u"a_nib.exe"_s;
     }
 
     void safeFileName()
@@ -156,6 +201,9 @@ private Q_SLOTS:
         QCOMPARE(UnusedFilePath(directory.path(), u"setup.exe"_s), directory.filePath(u"setup (2).exe"_s));
         touch(u"README"_s);
         QCOMPARE(UnusedFilePath(directory.path(), u"README"_s), directory.filePath(u"README (2)"_s));
+        // A link that leads nowhere takes its name too: a file made there would land at its target.
+        QVERIFY(QFile::link(directory.filePath(u"elsewhere/k.bin"_s), directory.filePath(u"k.bin"_s)));
+        QCOMPARE(UnusedFilePath(directory.path(), u"k.bin"_s), directory.filePath(u"k (2).bin"_s));
     }
 
     // The speed is the average over the window, so a burst moves it by its share only.

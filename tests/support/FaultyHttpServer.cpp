@@ -4,7 +4,11 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
+
+#include <functional>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -43,6 +47,8 @@ void FaultyHttpServer::OnConnection()
     // The sockets are the server's children: they live until the server goes, so a stalled one
     // stays open and silent.
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        ++m_open;
+        connect(socket, &QTcpSocket::disconnected, this, [this] { --m_open; });
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
             QByteArray &pending = m_pending[socket];
             pending += socket->readAll();
@@ -58,6 +64,12 @@ void FaultyHttpServer::OnConnection()
 
 void FaultyHttpServer::Serve(QTcpSocket *socket, const QByteArray &head)
 {
+    if (head.startsWith("GET /stray")) {
+        ++m_stray;
+        socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+        return;
+    }
     m_requests.append(head);
     const Fault fault = m_faults.isEmpty() ? Fault::None
         : m_faults.size() > 1              ? m_faults.takeFirst()
@@ -71,7 +83,7 @@ void FaultyHttpServer::Serve(QTcpSocket *socket, const QByteArray &head)
     const QRegularExpressionMatch range = rangePattern.match(headText);
     const QRegularExpressionMatch ifRange = ifRangePattern.match(headText);
     qint64 from = 0;
-    if (range.hasMatch() && fault != Fault::IgnoreRanges
+    if (range.hasMatch() && fault != Fault::IgnoreRanges && fault != Fault::IgnoreRangesAndDrop
         && (!ifRange.hasMatch() || ifRange.captured(1).toLatin1() == ETag())) {
         from = std::min<qint64>(range.captured(1).toLongLong(), m_body.size());
     }
@@ -95,13 +107,39 @@ void FaultyHttpServer::Serve(QTcpSocket *socket, const QByteArray &head)
     }
     response += "\r\n";
 
+    // Keeps writing to `socket` every `interval` until the client goes.
+    const auto drip = [socket](std::chrono::milliseconds interval, std::function<QByteArray()> next) {
+        auto *timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [socket, next] {
+            if (socket->state() == QAbstractSocket::ConnectedState) {
+                socket->write(next());
+            }
+        });
+        timer->start(interval);
+    };
     switch (fault) {
+    case Fault::IgnoreRangesAndDrop:
     case Fault::DropMidBody:
         socket->write(response + body.left(half));
         socket->disconnectFromHost();
         break;
     case Fault::Stall:
         socket->write(response + body.left(half));
+        break;
+    case Fault::Drip: {
+        socket->write(response);
+        auto sent = std::make_shared<qint64>(0);
+        drip(std::chrono::milliseconds(50), [body, sent] { return *sent < body.size() ? body.mid((*sent)++, 1) : QByteArray(); });
+        break;
+    }
+    case Fault::EndlessHeader:
+        socket->write("HTTP/1.1 200 OK\r\nX-Padding: ");
+        drip(std::chrono::milliseconds(10), [] { return QByteArray(4096, 'a'); });
+        break;
+    case Fault::HostileReason:
+        socket->write("HTTP/1.1 404 <font size=7 color=red>Big</font><img src=\"" + Url(u"/stray.png"_s).toEncoded()
+            + "\"> \xe2\x80\xae" "1.0.21\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
         break;
     default:
         socket->write(response + body);

@@ -23,6 +23,10 @@ public:
         LengthTooLarge, // a Content-Length larger than the body, which is then sent and closed
         IgnoreRanges, // 200 and the whole body to every request
         WrongBytes, // the right length, with one byte changed
+        IgnoreRangesAndDrop, // 200 and the first half of the whole body, then the connection closes
+        Drip, // one byte of the body every 50 ms
+        EndlessHeader, // a header line that never ends, 4 KiB every 10 ms
+        HostileReason, // 404 with a reason phrase of markup, an image URL and a right-to-left override
     };
 
     explicit FaultyHttpServer(QByteArray body, QObject *parent = nullptr);
@@ -37,6 +41,10 @@ public:
     // Each request's head (request line and headers), in arrival order.
     [[nodiscard]] const QList<QByteArray> &Requests() const { return m_requests; }
     [[nodiscard]] static QByteArray ETag() { return QByteArrayLiteral("\"v1\""); }
+    // Connections the client has not closed yet.
+    [[nodiscard]] int OpenConnections() const { return m_open; }
+    // Every request that did not ask for a file of this server (an image a reason phrase names).
+    [[nodiscard]] int StrayRequests() const { return m_stray; }
 
 private:
     void OnConnection();
@@ -47,6 +55,8 @@ private:
     QList<Fault> m_faults;
     QList<QByteArray> m_requests;
     QHash<QTcpSocket *, QByteArray> m_pending;
+    int m_open = 0;
+    int m_stray = 0;
 };
 
 } // namespace Korvane::Testing

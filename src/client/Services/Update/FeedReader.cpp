@@ -1,5 +1,6 @@
 #include "FeedReader.h"
 
+#include "DisplayText.h"
 #include "NetworkFailure.h"
 
 #include <QEventLoop>
@@ -7,7 +8,17 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QTimer>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +39,15 @@ std::optional<QByteArray> Fetch(QUrl &url, QString &reason, std::chrono::millise
 
     QEventLoop loop;
     bool tooLarge = false;
+    bool late = false;
+    // The whole answer within `timeout`: the transfer timeout alone restarts with every byte.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        late = true;
+        reply->abort();
+    });
+    deadline.start(timeout);
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
         if (reply->bytesAvailable() > MaxFeedBytes) {
@@ -41,8 +61,8 @@ std::optional<QByteArray> Fetch(QUrl &url, QString &reason, std::chrono::millise
         reason = u"larger than %1 bytes"_s.arg(MaxFeedBytes);
         return std::nullopt;
     }
-    if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError) {
-        reason = u"no answer within %1 s"_s.arg(std::chrono::duration<double>(timeout).count());
+    if (late || reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError) {
+        reason = u"no complete answer within %1 s"_s.arg(std::chrono::duration<double>(timeout).count());
         return std::nullopt;
     }
     if (reply->error() != QNetworkReply::NoError) {
@@ -53,18 +73,58 @@ std::optional<QByteArray> Fetch(QUrl &url, QString &reason, std::chrono::millise
     return reply->readAll();
 }
 
+// A local feed: a regular file only (a device or a FIFO could give bytes without end, or none
+// ever), read up to the bound.
 std::optional<QByteArray> ReadLocal(const QUrl &url, QString &reason)
 {
-    QFile file(url.toLocalFile());
+    const QString path = url.toLocalFile();
+#ifdef Q_OS_WIN
+    if (QFileInfo::exists(path) && !QFileInfo(path).isFile()) {
+        reason = u"not a regular file"_s;
+        return std::nullopt;
+    }
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         reason = file.errorString();
         return std::nullopt;
     }
-    if (file.size() > MaxFeedBytes) {
+    QByteArray bytes = file.read(MaxFeedBytes + 1);
+#else
+    // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+        return std::nullopt;
+    }
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        reason = u"not a regular file"_s;
+        return std::nullopt;
+    }
+    QByteArray bytes(MaxFeedBytes + 1, Qt::Uninitialized);
+    qsizetype size = 0;
+    while (size < bytes.size()) {
+        const ssize_t read = ::read(fd, bytes.data() + size, size_t(bytes.size() - size));
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read < 0) {
+            reason = QString::fromLocal8Bit(std::strerror(errno));
+            return std::nullopt;
+        }
+        if (read == 0) {
+            break;
+        }
+        size += read;
+    }
+    bytes.truncate(size);
+#endif
+    if (bytes.size() > MaxFeedBytes) {
         reason = u"larger than %1 bytes"_s.arg(MaxFeedBytes);
         return std::nullopt;
     }
-    return file.readAll();
+    return bytes;
 }
 } // namespace
 
@@ -84,12 +144,12 @@ std::optional<UpdateFeed> ReadUpdateFeed(const QString &location, QString &error
     QString reason;
     const std::optional<QByteArray> bytes = url.isLocalFile() ? ReadLocal(url, reason) : Fetch(url, reason, timeout);
     if (!bytes) {
-        error = u"cannot read the update feed %1: %2"_s.arg(location, reason);
+        error = OneLine(u"cannot read the update feed %1: %2"_s.arg(location, reason));
         return std::nullopt;
     }
     std::optional<UpdateFeed> feed = UpdateFeed::Parse(*bytes, url, reason);
     if (!feed) {
-        error = u"the update feed %1 is malformed: %2"_s.arg(location, reason);
+        error = OneLine(u"the update feed %1 is malformed: %2"_s.arg(location, reason));
     }
     return feed;
 }

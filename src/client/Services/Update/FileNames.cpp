@@ -8,8 +8,41 @@ using namespace Qt::StringLiterals;
 namespace Korvane::Client::Services::Update {
 
 namespace {
-// Names longer than this are cut (most file systems allow 255 bytes).
-constexpr qsizetype MaxNameLength = 200;
+// Names longer than this many bytes (in UTF-8, as the file system stores them) are cut: most file
+// systems allow 255, and ".part" or " (12)" must still fit.
+constexpr qsizetype MaxNameBytes = 200;
+
+// Whether a name is taken: by a file, a directory, or a link, even one that leads nowhere.
+bool Taken(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// `name` cut to at most `maxBytes` bytes of UTF-8 between two characters (a surrogate pair stays
+// whole), keeping the last suffix when it is short: "long….tar" rather than "long…".
+QString CutToBytes(const QString &name, qsizetype maxBytes)
+{
+    if (name.toUtf8().size() <= maxBytes) {
+        return name;
+    }
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString suffix = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
+    const qsizetype budget = maxBytes - suffix.toUtf8().size();
+    qsizetype bytes = 0;
+    qsizetype end = 0;
+    const qsizetype stemEnd = name.size() - suffix.size();
+    while (end < stemEnd) {
+        const qsizetype width = name.at(end).isHighSurrogate() && end + 1 < stemEnd ? 2 : 1;
+        const qsizetype size = name.mid(end, width).toUtf8().size();
+        if (bytes + size > budget) {
+            break;
+        }
+        bytes += size;
+        end += width;
+    }
+    return name.left(end) + suffix;
+}
 } // namespace
 
 QString SafeFileName(const QUrl &url)
@@ -35,8 +68,9 @@ QString SafeFileName(const QUrl &url)
     while (safe.endsWith(u'.') || safe.endsWith(u' ')) {
         safe.chop(1);
     }
-    if (safe.size() > MaxNameLength) {
-        safe = safe.left(MaxNameLength);
+    safe = CutToBytes(safe, MaxNameBytes);
+    while (safe.endsWith(u'.') || safe.endsWith(u' ')) {
+        safe.chop(1);
     }
     return safe.isEmpty() ? u"download"_s : safe;
 }
@@ -45,7 +79,7 @@ QString UnusedFilePath(const QString &directory, const QString &name)
 {
     const QDir dir(directory);
     QString candidate = dir.filePath(name);
-    if (!QFileInfo::exists(candidate)) {
+    if (!Taken(candidate)) {
         return candidate;
     }
     // "korvane-1.0.tar.xz" gives "korvane-1.0 (2).tar.xz": the number goes before the last
@@ -58,7 +92,7 @@ QString UnusedFilePath(const QString &directory, const QString &name)
     const QString suffix = dot > 0 ? name.mid(dot) : QString();
     for (int number = 2;; ++number) {
         candidate = dir.filePath(u"%1 (%2)%3"_s.arg(stem).arg(number).arg(suffix));
-        if (!QFileInfo::exists(candidate)) {
+        if (!Taken(candidate)) {
             return candidate;
         }
     }

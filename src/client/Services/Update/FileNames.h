@@ -10,9 +10,9 @@ namespace Korvane::Client::Services::Update {
 // character; "download" when nothing is left.
 [[nodiscard]] QString SafeFileName(const QUrl &url);
 
-// `directory`/`name` when no such file exists, else the first free "stem (2).suffix",
-// "stem (3).suffix" … Nothing is created: the caller makes the file without replacing one
-// (QFile::rename refuses to), and asks again when it lost a race.
+// `directory`/`name` when nothing has that name (a link that leads nowhere counts as a name),
+// else the first free "stem (2).suffix", "stem (3).suffix" … Nothing is created: the caller
+// makes the file without replacing one, and asks again when it lost a race.
 [[nodiscard]] QString UnusedFilePath(const QString &directory, const QString &name);
 
 } // namespace Korvane::Client::Services::Update

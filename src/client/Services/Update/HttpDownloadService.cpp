@@ -1,13 +1,13 @@
 #include "HttpDownloadService.h"
 
 #include "ContentRange.h"
+#include "DisplayText.h"
 #include "FileNames.h"
 #include "Models/DownloadStatistics.h"
 #include "NetworkFailure.h"
 #include "SignatureCheck.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QJSEngine>
 #include <QLocale>
 #include <QNetworkAccessManager>
@@ -26,6 +26,11 @@ constexpr qint64 ReadChunkBytes = 256 * 1024;
 // small buffer keeps up: over the loopback interface 1 MiB matched 6 MiB's throughput (about
 // 1 GiB/s) with a third of the memory (see the download benchmark).
 constexpr qint64 ReplyBufferBytes = 1024 * 1024;
+// What one event handles at most, of the reply or of the check, so the window's tick keeps its second.
+constexpr qint64 BytesPerEvent = 4 * 1024 * 1024;
+// The bytes fetched for one Start may reach twice the file's size (a server that ignores ranges
+// sends it whole again), and this much besides, before the download is given up.
+constexpr qint64 FetchSlackBytes = 1024 * 1024;
 
 bool IsConnectionLoss(QNetworkReply::NetworkError error)
 {
@@ -61,20 +66,26 @@ HttpDownloadService::HttpDownloadService(DownloadSettings settings, std::unique_
     m_statistics->SetTotalBytesToReceive(m_settings.feed.size);
 
     m_fileName = SafeFileName(m_settings.feed.fileUrl);
-    m_partialPath = QDir(m_settings.outputDirectory).filePath(m_fileName + u".part"_s);
-    m_message = u"%1 goes to %2"_s.arg(m_fileName, QDir::toNativeSeparators(m_settings.outputDirectory));
+    m_partial = std::make_unique<PartialFile>(m_settings.outputDirectory, m_fileName);
+    m_partialPath = m_partial->Path();
+    m_message = OneLine(u"%1 goes to %2"_s.arg(m_fileName, QDir::toNativeSeparators(m_settings.outputDirectory)));
 
     m_tickTimer->SetInterval(Kit::TimeSpan::FromSeconds(1));
     m_tick = m_tickTimer->Tick().Subscribe([this] { OnTick(); });
     m_stallTimer.setSingleShot(true);
     QObject::connect(&m_stallTimer, &QTimer::timeout, [this] { OnStallCheck(); });
+    QObject::connect(&m_rateTimer, &QTimer::timeout, [this] { OnRateCheck(); });
     m_retryTimer.setSingleShot(true);
     QObject::connect(&m_retryTimer, &QTimer::timeout, [this] { SendRequest(); });
+    QObject::connect(&m_verifyTimer, &QTimer::timeout, [this] { OnVerifyStep(); });
     m_clock.start();
 }
 
 HttpDownloadService::~HttpDownloadService()
 {
+    // No signal of the network runs now: it goes at once, with its replies and connections.
+    DropReply();
+    m_network.reset();
     Halt();
 }
 
@@ -96,7 +107,29 @@ void HttpDownloadService::Start()
         return;
     }
     SetMessage(u"Downloading %1"_s.arg(m_settings.feed.fileUrl.toDisplayString()));
-    if (overtaken() || !OpenPartialFile()) {
+    if (overtaken()) {
+        return;
+    }
+    if (m_signatureCheck) {
+        // Known before a byte is fetched.
+        const UpdateFeed &feed = m_settings.feed;
+        if (feed.signature.isEmpty()) {
+            Fail(u"the feed carries no signature, and one is required"_s, Partial::Keep);
+            return;
+        }
+        if (feed.feedSignature.isEmpty()) {
+            Fail(u"the feed carries no signature of its version and file (\"feedSignature\"), and one is required"_s,
+                Partial::Keep);
+            return;
+        }
+        if (!m_signatureCheck->VerifyMessage(feed.CanonicalForm(), feed.feedSignature)) {
+            Fail(u"the feed's signature of its version and file does not match: it may offer an old or another file "
+                 "as version %1"_s.arg(feed.version),
+                Partial::Keep);
+            return;
+        }
+    }
+    if (!OpenPartialFile()) {
         return;
     }
     m_rate.Reset(Now(), m_received);
@@ -106,7 +139,12 @@ void HttpDownloadService::Start()
         return;
     }
     m_retriesUsed = 0;
+    m_attempts = 0;
+    m_highWater = m_received;
+    m_fetched = 0;
+    m_fetchedAtRateCheck = 0;
     m_tickTimer->Start();
+    m_rateTimer.start(m_settings.rateWindow);
     if (m_received == m_settings.feed.size) {
         Finish();
     } else {
@@ -119,7 +157,8 @@ void HttpDownloadService::Pause()
     if (m_status != DownloadStatus::Downloading) {
         return;
     }
-    Halt();
+    // The partial file stays open and locked: it is still this download's.
+    Halt(Handle::KeepOpen);
     ChangeStatus(DownloadStatus::Paused);
     SetMessage(u"Paused; %1 is kept for later"_s.arg(QDir::toNativeSeparators(m_partialPath)));
     PublishFigures(0);
@@ -128,9 +167,9 @@ void HttpDownloadService::Pause()
 
 void HttpDownloadService::Stop()
 {
-    Halt();
-    QFile::remove(m_partialPath);
-    m_hashedBytes = -1;
+    Halt(Handle::KeepOpen);
+    m_partial->Remove();
+    m_knownBytes = -1;
     m_received = 0;
     m_validator.clear();
     m_lastModified = {};
@@ -145,57 +184,30 @@ void HttpDownloadService::Stop()
 
 bool HttpDownloadService::OpenPartialFile()
 {
-    const QString directory = m_settings.outputDirectory;
-    if (!QDir().mkpath(directory)) {
-        Fail(u"cannot create the directory %1"_s.arg(QDir::toNativeSeparators(directory)), Partial::Keep);
+    QString error;
+    if (!m_partial->Open(error)) {
+        Fail(error, Partial::Keep);
         return false;
     }
-    m_file.setFileName(m_partialPath);
-    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        Fail(
-            u"cannot write %1: %2"_s.arg(QDir::toNativeSeparators(m_partialPath), m_file.errorString()), Partial::Keep);
-        return false;
-    }
-    qint64 size = m_file.size();
+    qint64 size = m_partial->Size();
     if (size > m_settings.feed.size) {
-        m_file.resize(0);
+        if (!m_partial->Truncate(0, error)) {
+            Fail(error, Partial::Keep);
+            return false;
+        }
         size = 0;
     }
-    if (size != m_hashedBytes) {
-        // Bytes from another run (or changed since): hash them again. The partial file's time is
-        // the server's Last-Modified of its bytes (Halt() sets it), so it serves as If-Range: a
-        // file changed on the server, or a partial file of unknown origin, comes whole.
-        RestartHash();
-        m_lastModified = size > 0 ? m_file.fileTime(QFileDevice::FileModificationTime) : QDateTime();
+    if (size != m_knownBytes) {
+        // Bytes from another run (or changed since). The partial file's time is the server's
+        // Last-Modified of its bytes (Halt() sets it), so it serves as If-Range: a file changed on
+        // the server, or a partial file of unknown origin, comes whole. Whatever the bytes are,
+        // the file is checked whole once complete.
+        m_lastModified = size > 0 ? m_partial->ModificationTime() : QDateTime();
         m_validator = size > 0 ? HttpDate(m_lastModified) : QByteArray();
-        m_buffer.resize(ReadChunkBytes);
-        for (qint64 done = 0; done < size;) {
-            const qint64 read = m_file.read(m_buffer.data(), std::min<qint64>(ReadChunkBytes, size - done));
-            if (read <= 0) {
-                Fail(u"cannot read %1: %2"_s.arg(QDir::toNativeSeparators(m_partialPath), m_file.errorString()),
-                    Partial::Delete);
-                return false;
-            }
-            m_hash.AddData(QByteArrayView(m_buffer.constData(), read));
-            if (m_signatureCheck) {
-                m_signatureCheck->AddData(QByteArrayView(m_buffer.constData(), read));
-            }
-            done += read;
-        }
-        m_hashedBytes = size;
+        m_knownBytes = size;
     }
     m_received = size;
-    m_file.seek(size);
     return true;
-}
-
-void HttpDownloadService::RestartHash()
-{
-    m_hash.Reset();
-    if (m_signatureCheck) {
-        m_signatureCheck->Reset();
-    }
-    m_hashedBytes = 0;
 }
 
 void HttpDownloadService::SendRequest()
@@ -203,8 +215,15 @@ void HttpDownloadService::SendRequest()
     if (!m_network) {
         m_network = std::make_unique<QNetworkAccessManager>();
     }
+    if (++m_attempts > m_settings.maxAttempts) {
+        Fail(u"the server did not deliver the file in %1 requests"_s.arg(m_settings.maxAttempts), Partial::Keep);
+        return;
+    }
     QNetworkRequest request(m_settings.feed.fileUrl);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // HTTP/1.1 only: Qt 6.4 ignores the read buffer's size over HTTP/2 and would buffer as much
+    // of the file as the server sends, however slowly it is written.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     // The bytes as stored: Qt would otherwise ask for gzip and inflate it, and ranges would count
     // compressed bytes.
     request.setRawHeader("Accept-Encoding", "identity");
@@ -217,11 +236,20 @@ void HttpDownloadService::SendRequest()
     m_requestOffset = m_received;
     m_headersChecked = false;
     m_buffer.resize(ReadChunkBytes);
+    const quint64 serial = ++m_requestSerial;
 
     m_reply = m_network->get(request);
     m_reply->setReadBufferSize(ReplyBufferBytes);
-    QObject::connect(m_reply, &QNetworkReply::readyRead, m_reply, [this] { OnReadyRead(); });
-    QObject::connect(m_reply, &QNetworkReply::finished, m_reply, [this] { OnFinished(); });
+    QObject::connect(m_reply, &QNetworkReply::readyRead, m_reply, [this, serial] {
+        if (serial == m_requestSerial) {
+            OnReadyRead();
+        }
+    });
+    QObject::connect(m_reply, &QNetworkReply::finished, m_reply, [this, serial] {
+        if (serial == m_requestSerial) {
+            OnFinished();
+        }
+    });
     m_lastDataAt = Now();
     m_stallTimer.start(m_settings.stallTimeout);
 }
@@ -245,11 +273,14 @@ bool HttpDownloadService::CheckResponseHeaders()
         if (m_requestOffset > 0) {
             // The whole file: the server ignores ranges, or the file changed since the partial
             // file's bytes came. Either way those bytes go.
-            m_file.resize(0);
-            m_file.seek(0);
+            QString error;
+            if (!m_partial->Truncate(0, error)) {
+                Fail(error, Partial::Keep);
+                return false;
+            }
             m_received = 0;
+            m_knownBytes = 0;
             m_requestOffset = 0;
-            RestartHash();
             m_rate.Reset(Now(), 0);
         }
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
@@ -270,45 +301,66 @@ bool HttpDownloadService::CheckResponseHeaders()
     return true;
 }
 
-void HttpDownloadService::OnReadyRead()
+bool HttpDownloadService::OnReadyRead()
 {
     if (!m_headersChecked && !CheckResponseHeaders()) {
-        return;
+        return true;
     }
     const qint64 total = m_settings.feed.size;
     const qint64 before = m_received;
-    while (m_reply->bytesAvailable() > 0) {
+    while (m_reply->bytesAvailable() > 0 && m_received - before < BytesPerEvent) {
         const qint64 read = m_reply->read(m_buffer.data(), ReadChunkBytes);
         if (read <= 0) {
             break;
         }
         if (m_received + read > total) {
             Fail(u"the server sent more than the %1 bytes the feed names"_s.arg(total), Partial::Delete);
-            return;
+            return true;
         }
-        const QByteArrayView chunk(m_buffer.constData(), read);
-        if (m_file.write(chunk.data(), read) != read) {
-            Fail(u"cannot write %1: %2"_s.arg(QDir::toNativeSeparators(m_partialPath), m_file.errorString()),
+        m_fetched += read;
+        if (m_fetched > 2 * total + FetchSlackBytes) {
+            Fail(u"the server sent %1 bytes without completing the file of %2; giving up"_s.arg(m_fetched).arg(total),
                 Partial::Keep);
-            return;
+            return true;
         }
-        m_hash.AddData(chunk);
-        if (m_signatureCheck) {
-            m_signatureCheck->AddData(chunk);
+        QString error;
+        bool noSpace = false;
+        if (!m_partial->Write(m_buffer.constData(), read, error, &noSpace)) {
+            // A full device gets its space back.
+            Fail(noSpace ? error + u"; the partial file was deleted"_s : error,
+                noSpace ? Partial::Delete : Partial::Keep);
+            return true;
         }
         m_received += read;
-        m_hashedBytes = m_received;
+        m_knownBytes = m_received;
+    }
+    const bool drained = m_reply->bytesAvailable() <= 0;
+    if (!drained && m_received - before >= BytesPerEvent) {
+        // The rest on the next turn of the event loop, after whatever else waits (the tick).
+        const quint64 serial = m_requestSerial;
+        QMetaObject::invokeMethod(
+            m_reply,
+            [this, serial] {
+                if (serial == m_requestSerial && m_reply && m_reply->isRunning()) {
+                    OnReadyRead();
+                }
+            },
+            Qt::QueuedConnection);
     }
     if (m_received == before) {
-        return;
+        return drained;
     }
     m_lastDataAt = Now();
-    // Bytes flow again: the connection has earned a fresh set of retries.
-    m_retriesUsed = 0;
+    if (m_received > m_highWater) {
+        // Further than ever: the connection has earned a fresh set of retries.
+        m_highWater = m_received;
+        m_retriesUsed = 0;
+    }
     if (m_retrying) {
         m_retrying = false;
         SetMessage(u"Downloading %1"_s.arg(m_settings.feed.fileUrl.toDisplayString()));
     }
+    return drained;
 }
 
 void HttpDownloadService::OnFinished()
@@ -316,9 +368,21 @@ void HttpDownloadService::OnFinished()
     const QNetworkReply::NetworkError error = m_reply->error();
     const bool hasResponse = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     if (hasResponse && (error == QNetworkReply::NoError || IsConnectionLoss(error))) {
-        // The last bytes, or the verdict on the headers of an empty body.
-        OnReadyRead();
+        // The last bytes, or the verdict on the headers of an empty body; a bounded piece per event.
+        const bool drained = OnReadyRead();
         if (m_status != DownloadStatus::Downloading) {
+            return;
+        }
+        if (!drained) {
+            const quint64 serial = m_requestSerial;
+            QMetaObject::invokeMethod(
+                m_reply,
+                [this, serial] {
+                    if (serial == m_requestSerial) {
+                        OnFinished();
+                    }
+                },
+                Qt::QueuedConnection);
             return;
         }
     }
@@ -349,6 +413,18 @@ void HttpDownloadService::OnStallCheck()
     Fail(u"the transfer stalled: no data for %1 s"_s.arg(seconds), Partial::Keep);
 }
 
+void HttpDownloadService::OnRateCheck()
+{
+    const qint64 window = m_settings.rateWindow.count();
+    const qint64 fetched = m_fetched - std::exchange(m_fetchedAtRateCheck, m_fetched);
+    if (fetched * 1000 < m_settings.minimumBytesPerSecond * window) {
+        Fail(u"the transfer is too slow: %1 bytes in %2 s, less than %3 bytes a second"_s.arg(fetched)
+                 .arg(double(window) / 1000)
+                 .arg(m_settings.minimumBytesPerSecond),
+            Partial::Keep);
+    }
+}
+
 void HttpDownloadService::RetryOrFail(const QString &reason)
 {
     if (m_retriesUsed >= m_settings.retryDelays.size()) {
@@ -371,41 +447,76 @@ void HttpDownloadService::OnTick()
 
 void HttpDownloadService::Finish()
 {
-    Halt();
+    // The transfer is over; the tick goes on while the file is checked.
+    DropReply();
+    m_stallTimer.stop();
+    m_rateTimer.stop();
+    m_retryTimer.stop();
+    m_hash.Reset();
+    if (m_signatureCheck) {
+        m_signatureCheck->Reset();
+    }
+    m_verified = 0;
+    m_buffer.resize(ReadChunkBytes);
+    m_verifyTimer.start(0);
+}
+
+void HttpDownloadService::OnVerifyStep()
+{
+    // What is checked is what the partial file holds now, read back from the disk, not the bytes
+    // as they went by: a file changed meanwhile (by hand while paused, by a program that ignores
+    // the lock) fails here.
+    const qint64 total = m_settings.feed.size;
+    for (qint64 step = 0; step < BytesPerEvent && m_verified < total; ) {
+        const qint64 read = m_partial->ReadAt(m_verified, m_buffer.data(), std::min(ReadChunkBytes, total - m_verified));
+        if (read < 0) {
+            Fail(u"cannot read %1"_s.arg(QDir::toNativeSeparators(m_partialPath)), Partial::Keep);
+            return;
+        }
+        if (read == 0) {
+            break;
+        }
+        const QByteArrayView chunk(m_buffer.constData(), read);
+        m_hash.AddData(chunk);
+        if (m_signatureCheck) {
+            m_signatureCheck->AddData(chunk);
+        }
+        m_verified += read;
+        step += read;
+    }
+    if (m_verified < total && m_partial->Size() >= total) {
+        return; // the next piece on the next event
+    }
+    m_verifyTimer.stop();
+    Conclude();
+}
+
+void HttpDownloadService::Conclude()
+{
     const UpdateFeed &feed = m_settings.feed;
     const QByteArray digest = m_hash.Result();
-    // The hash starts afresh: whatever becomes of the partial file, its bytes are hashed again.
-    m_hashedBytes = -1;
+    m_knownBytes = -1;
+    if (m_verified != feed.size || m_partial->Size() != feed.size) {
+        Fail(u"the partial file changed on the disk while it was downloaded; it was deleted"_s, Partial::Delete);
+        return;
+    }
     if (digest != feed.sha256) {
         Fail(u"the file's SHA-256 is not the one the feed names; the file was deleted"_s, Partial::Delete);
         return;
     }
-    if (m_signatureCheck) {
-        if (feed.signature.isEmpty()) {
-            Fail(u"the feed carries no signature, and one is required; the file was deleted"_s, Partial::Delete);
-            return;
-        }
-        if (!m_signatureCheck->Verify(feed.signature)) {
-            Fail(u"the file's signature does not match; the file was deleted"_s, Partial::Delete);
-            return;
-        }
+    if (m_signatureCheck && !m_signatureCheck->Verify(feed.signature)) {
+        Fail(u"the file's signature does not match; the file was deleted"_s, Partial::Delete);
+        return;
     }
     QString target;
-    for (;;) {
-        target = UnusedFilePath(m_settings.outputDirectory, m_fileName);
-        // rename() never replaces a file: when another one took the name meanwhile, take the next.
-        if (QFile::rename(m_partialPath, target)) {
-            break;
-        }
-        if (!QFileInfo::exists(target)) {
-            Fail(u"cannot rename %1 to %2"_s.arg(
-                     QDir::toNativeSeparators(m_partialPath), QDir::toNativeSeparators(target)),
-                Partial::Keep);
-            return;
-        }
+    QString error;
+    if (!m_partial->Publish(target, error)) {
+        Fail(error, Partial::Keep);
+        return;
     }
-    m_hashedBytes = -1;
+    Halt();
     m_validator.clear();
+    m_lastModified = {};
     PublishFigures(m_rate.BytesPerSecond());
     m_statistics->SetRemaining(Kit::TimeSpan::Zero());
     m_progressChanged.Raise(m_statistics.get());
@@ -422,10 +533,14 @@ void HttpDownloadService::Finish()
 
 void HttpDownloadService::Fail(const QString &reason, Partial partial)
 {
-    Halt();
+    if (partial == Partial::Keep && m_partial->IsOpen() && m_partial->Size() == 0) {
+        // Nothing worth keeping: an attempt that failed before its first byte leaves no file.
+        partial = Partial::Delete;
+    }
+    Halt(partial == Partial::Delete ? Handle::KeepOpen : Handle::Close);
     if (partial == Partial::Delete) {
-        QFile::remove(m_partialPath);
-        m_hashedBytes = -1;
+        m_partial->Remove();
+        m_knownBytes = -1;
         m_validator.clear();
         m_lastModified = {};
     }
@@ -441,12 +556,32 @@ void HttpDownloadService::Fail(const QString &reason, Partial partial)
     SetMessage(u"Download failed: %1"_s.arg(reason));
 }
 
-void HttpDownloadService::Halt()
+void HttpDownloadService::Halt(Handle handle)
 {
     m_tickTimer->Stop();
     m_stallTimer.stop();
+    m_rateTimer.stop();
     m_retryTimer.stop();
+    m_verifyTimer.stop();
     m_retrying = false;
+    DropReply();
+    if (m_network) {
+        // Its connections go with it: an aborted reply alone can leave Qt's network thread
+        // reading from a server that sends headers without end. Deleted once the signal that
+        // may be running now has returned.
+        m_network.release()->deleteLater();
+    }
+    if (m_partial->IsOpen() && m_lastModified.isValid()) {
+        m_partial->SetModificationTime(m_lastModified);
+    }
+    if (handle == Handle::Close) {
+        m_partial->Close();
+    }
+}
+
+void HttpDownloadService::DropReply()
+{
+    ++m_requestSerial;
     if (QNetworkReply *reply = std::exchange(m_reply, nullptr)) {
         // Nothing of it reaches us any more. It is aborted once the signal it may be raising now
         // has returned: aborting inside its own handler makes Qt report a second error.
@@ -459,10 +594,6 @@ void HttpDownloadService::Halt()
             },
             Qt::QueuedConnection);
     }
-    if (m_file.isOpen() && m_lastModified.isValid()) {
-        m_file.setFileTime(m_lastModified, QFileDevice::FileModificationTime);
-    }
-    m_file.close();
 }
 
 void HttpDownloadService::PublishFigures(double bytesPerSecond)
@@ -487,8 +618,10 @@ void HttpDownloadService::ChangeStatus(DownloadStatus status)
     m_statusChanged.Raise(status);
 }
 
-void HttpDownloadService::SetMessage(const QString &message)
+void HttpDownloadService::SetMessage(const QString &text)
 {
+    // It holds a server's words, a URL and a file name: shown as one plain line.
+    const QString message = OneLine(text);
     if (m_message == message) {
         return;
     }

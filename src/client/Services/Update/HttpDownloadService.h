@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PartialFile.h"
 #include "Services/IDownloadService.h"
 #include "Sha256.h"
 #include "TransferRate.h"
@@ -9,7 +10,6 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTimer>
 
 #include <chrono>
@@ -32,24 +32,34 @@ struct DownloadSettings
     // A transfer that brings no byte for this long fails.
     std::chrono::milliseconds stallTimeout = std::chrono::seconds(30);
     // A lost connection is tried again after each of these delays in turn, then the download fails.
+    // A lost connection that brought no byte beyond the furthest point so far uses one of them.
     std::vector<std::chrono::milliseconds> retryDelays
         = { std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4) };
+    // Requests per Start, the first one included, however much each brought.
+    int maxAttempts = 20;
+    // A transfer that averages less than this over `rateWindow` fails, however steadily it drips.
+    qint64 minimumBytesPerSecond = 1024;
+    std::chrono::milliseconds rateWindow = std::chrono::seconds(60);
 };
 
 // Downloads the file an update feed names over HTTP(S), in place of the simulated download.
 //
-// The bytes go into "<name>.part" beside the destination and are hashed as they are written.
-// Pause keeps the partial file and Start resumes it with a range request (If-Range with the
-// server's validator, so a file that changed on the server comes whole, never spliced; a server
-// that ignores ranges sends it whole too, and the partial file starts over). Stop deletes the
-// partial file. Only a file whose size, SHA-256 and (with a signature check) signature match is
-// renamed to its final name, never over an existing file, and reported Completed; any failure
-// ends in Failed with a message, and a file that turned out wrong is deleted. The figures are
-// published once a second, the speed averaged over the last few seconds.
+// The bytes go into "<name>.part" beside the destination (see PartialFile: the program's own file,
+// locked while in use). Pause keeps the partial file and Start resumes it with a range request
+// (If-Range with the server's validator, so a file that changed on the server comes whole, never
+// spliced; a server that ignores ranges sends it whole too, and the partial file starts over).
+// Stop deletes the partial file. Once every byte is there, the file on disk is read again and
+// only when its size, SHA-256 and (with a signature check) signature match is it renamed to its
+// final name, never over an existing name, and reported Completed; any failure ends in Failed
+// with a message, and a file that turned out wrong is deleted. Every transfer is bounded: by a
+// stall timeout, a minimum average rate, retries that only progress past the furthest byte so
+// far renews, a cap on requests and one on the bytes fetched. The figures are published once a
+// second, the speed averaged over the last few seconds.
 class HttpDownloadService final : public IDownloadService
 {
 public:
-    // `signatureCheck`, when given, makes a valid signature in the feed mandatory.
+    // `signatureCheck`, when given, makes both of the feed's signatures mandatory: of the file's
+    // bytes, and of what the feed says about it (checked on Start, before anything is fetched).
     explicit HttpDownloadService(DownloadSettings settings, std::unique_ptr<SignatureCheck> signatureCheck = nullptr);
     // Cancels the transfer but keeps the partial file for the next run.
     ~HttpDownloadService() override;
@@ -76,19 +86,27 @@ public:
 private:
     enum class Partial { Keep, Delete };
 
+    enum class Handle { Close, KeepOpen };
+
     bool OpenPartialFile();
     void SendRequest();
     bool CheckResponseHeaders();
-    void OnReadyRead();
+    // Handles what the reply holds, up to a bound per event; false when some is left for later.
+    bool OnReadyRead();
     void OnFinished();
     void OnStallCheck();
+    void OnRateCheck();
     void OnTick();
     void RetryOrFail(const QString &reason);
+    // Every byte is there: the file on disk is checked, a piece per event, then named.
     void Finish();
+    void OnVerifyStep();
+    void Conclude();
     void Fail(const QString &reason, Partial partial);
-    // Cancels the transfer, its timers and the tick; closes the partial file.
-    void Halt();
-    void RestartHash();
+    // Cancels the transfer, the check, their timers and the tick; closes the partial file unless
+    // told to keep it (open and locked) for a paused download.
+    void Halt(Handle handle = Handle::Close);
+    void DropReply();
     void PublishFigures(double bytesPerSecond);
     void ChangeStatus(DownloadStatus status);
     void SetMessage(const QString &message);
@@ -109,11 +127,19 @@ private:
 
     QString m_fileName;
     QString m_partialPath;
-    QFile m_file;
+    std::unique_ptr<PartialFile> m_partial;
     Sha256 m_hash;
-    // How many bytes of the partial file the hash (and signature check) hold; -1 when none.
-    qint64 m_hashedBytes = -1;
+    // The size the partial file had when this object last wrote it; -1 when its bytes are not
+    // known to be this object's (another run's, or never written).
+    qint64 m_knownBytes = -1;
     qint64 m_received = 0;
+    // The furthest m_received reached since Start: a retry that gets past it renews the retries.
+    qint64 m_highWater = 0;
+    // Bytes that came over the network since Start, and at the last rate check.
+    qint64 m_fetched = 0;
+    qint64 m_fetchedAtRateCheck = 0;
+    int m_attempts = 0;
+    qint64 m_verified = 0;
     qint64 m_requestOffset = 0;
     // The server's strong ETag or Last-Modified for the bytes in the partial file.
     QByteArray m_validator;
@@ -124,6 +150,8 @@ private:
     // Made on the first Start: the default mode never creates a network object.
     std::unique_ptr<QNetworkAccessManager> m_network;
     QNetworkReply *m_reply = nullptr;
+    // Counts the requests, so that work queued for one is dropped once another has replaced it.
+    quint64 m_requestSerial = 0;
     bool m_headersChecked = false;
     size_t m_retriesUsed = 0;
     bool m_retrying = false;
@@ -134,7 +162,9 @@ private:
     std::unique_ptr<Kit::IDispatcherTimer> m_tickTimer;
     Kit::Subscription m_tick;
     QTimer m_stallTimer;
+    QTimer m_rateTimer;
     QTimer m_retryTimer;
+    QTimer m_verifyTimer;
 };
 
 } // namespace Korvane::Client::Services::Update

@@ -2,6 +2,8 @@
 
 #include <QLibrary>
 
+#include <algorithm>
+
 #include <sodium/crypto_sign.h>
 
 using namespace Qt::StringLiterals;
@@ -47,8 +49,8 @@ struct SignatureCheck::State
     crypto_sign_state state;
 };
 
-SignatureCheck::SignatureCheck(QByteArray publicKey)
-    : m_publicKey(std::move(publicKey))
+SignatureCheck::SignatureCheck(QList<QByteArray> publicKeys)
+    : m_publicKeys(std::move(publicKeys))
     , m_state(std::make_unique<State>())
 {
     Reset();
@@ -58,15 +60,26 @@ SignatureCheck::~SignatureCheck() = default;
 
 std::unique_ptr<SignatureCheck> SignatureCheck::Create(const QByteArray &publicKey, QString &error)
 {
-    if (publicKey.size() != PublicKeyBytes) {
-        error = u"the public key must be %1 bytes, not %2"_s.arg(PublicKeyBytes).arg(publicKey.size());
+    return Create(QList<QByteArray> { publicKey }, error);
+}
+
+std::unique_ptr<SignatureCheck> SignatureCheck::Create(const QList<QByteArray> &publicKeys, QString &error)
+{
+    if (publicKeys.isEmpty()) {
+        error = u"no public key"_s;
         return nullptr;
+    }
+    for (const QByteArray &publicKey : publicKeys) {
+        if (publicKey.size() != PublicKeyBytes) {
+            error = u"the public key must be %1 bytes, not %2"_s.arg(PublicKeyBytes).arg(publicKey.size());
+            return nullptr;
+        }
     }
     if (!LoadSodium().init) {
         error = LoadSodium().error;
         return nullptr;
     }
-    return std::unique_ptr<SignatureCheck>(new SignatureCheck(publicKey));
+    return std::unique_ptr<SignatureCheck>(new SignatureCheck(publicKeys));
 }
 
 void SignatureCheck::Reset()
@@ -80,14 +93,34 @@ void SignatureCheck::AddData(QByteArrayView data)
         static_cast<unsigned long long>(data.size()));
 }
 
+bool SignatureCheck::VerifyState(const State &state, const QByteArray &signature) const
+{
+    if (signature.size() != SignatureBytes) {
+        return false;
+    }
+    // The final step consumes the state: each key checks a copy of it.
+    return std::any_of(m_publicKeys.begin(), m_publicKeys.end(), [&](const QByteArray &publicKey) {
+        State copy = state;
+        return LoadSodium().finalVerify(&copy.state, reinterpret_cast<const unsigned char *>(signature.constData()),
+                   reinterpret_cast<const unsigned char *>(publicKey.constData()))
+            == 0;
+    });
+}
+
 bool SignatureCheck::Verify(const QByteArray &signature)
 {
-    const bool valid = signature.size() == SignatureBytes
-        && LoadSodium().finalVerify(&m_state->state, reinterpret_cast<const unsigned char *>(signature.constData()),
-               reinterpret_cast<const unsigned char *>(m_publicKey.constData()))
-            == 0;
+    const bool valid = VerifyState(*m_state, signature);
     Reset();
     return valid;
+}
+
+bool SignatureCheck::VerifyMessage(QByteArrayView message, const QByteArray &signature) const
+{
+    State state;
+    LoadSodium().init(&state.state);
+    LoadSodium().update(&state.state, reinterpret_cast<const unsigned char *>(message.data()),
+        static_cast<unsigned long long>(message.size()));
+    return VerifyState(state, signature);
 }
 
 } // namespace Korvane::Client::Services::Update

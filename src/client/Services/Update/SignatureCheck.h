@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -20,6 +21,8 @@ public:
     // A check against `publicKey` (32 bytes); null, with `error` set, when the key has another
     // size or libsodium cannot be loaded.
     [[nodiscard]] static std::unique_ptr<SignatureCheck> Create(const QByteArray &publicKey, QString &error);
+    // A check that a signature by any one of `publicKeys` passes.
+    [[nodiscard]] static std::unique_ptr<SignatureCheck> Create(const QList<QByteArray> &publicKeys, QString &error);
     ~SignatureCheck();
 
     // Forgets the data fed so far.
@@ -27,12 +30,15 @@ public:
     void AddData(QByteArrayView data);
     // Whether `signature` signs the data fed since the last Reset; the data is forgotten.
     [[nodiscard]] bool Verify(const QByteArray &signature);
+    // Whether `signature` signs `message`, leaving the data fed so far as it is.
+    [[nodiscard]] bool VerifyMessage(QByteArrayView message, const QByteArray &signature) const;
 
 private:
     struct State;
-    explicit SignatureCheck(QByteArray publicKey);
+    explicit SignatureCheck(QList<QByteArray> publicKeys);
+    [[nodiscard]] bool VerifyState(const State &state, const QByteArray &signature) const;
 
-    QByteArray m_publicKey;
+    QList<QByteArray> m_publicKeys;
     std::unique_ptr<State> m_state;
 };
 

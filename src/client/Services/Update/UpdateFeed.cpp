@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -12,6 +13,20 @@ namespace Korvane::Client::Services::Update {
 namespace {
 // JSON numbers are doubles: sizes beyond 2^53 would lose their last digits.
 constexpr double LargestExactSize = 9007199254740992.0;
+constexpr qsizetype MaxVersionLength = 64;
+
+// What a release can be called: ASCII letters and digits with ". - + ~ _" between them ("12.0.1",
+// "12.1.0-rc1", "2:1.0~beta"). Nothing that markup, a control character or a change of writing
+// direction could hide in, and short enough to fit the window's header.
+bool IsVersion(const QString &version)
+{
+    if (version.isEmpty() || version.size() > MaxVersionLength || !version.front().isLetterOrNumber()) {
+        return false;
+    }
+    return std::all_of(version.begin(), version.end(), [](QChar c) {
+        return (c.unicode() < 128 && c.isLetterOrNumber()) || u".-+~_:"_s.contains(c);
+    });
+}
 } // namespace
 
 std::optional<UpdateFeed> UpdateFeed::Parse(const QByteArray &json, const QUrl &feedUrl, QString &error)
@@ -34,8 +49,13 @@ std::optional<UpdateFeed> UpdateFeed::Parse(const QByteArray &json, const QUrl &
         error = u"\"version\" is missing or not a text"_s;
         return std::nullopt;
     }
+    if (!IsVersion(feed.version)) {
+        error = u"\"version\" is not a version (up to %1 letters, digits and . - + ~ _ :)"_s.arg(MaxVersionLength);
+        return std::nullopt;
+    }
 
     const QString url = object.value(u"url"_s).toString();
+    feed.urlText = url;
     feed.fileUrl = feedUrl.resolved(QUrl(url, QUrl::StrictMode));
     if (url.isEmpty() || !feed.fileUrl.isValid()
         || (feed.fileUrl.scheme() != u"http"_s && feed.fileUrl.scheme() != u"https"_s)
@@ -58,16 +78,26 @@ std::optional<UpdateFeed> UpdateFeed::Parse(const QByteArray &json, const QUrl &
         return std::nullopt;
     }
 
-    if (object.contains(u"signature"_s)) {
+    for (const auto &[key, field] : { std::pair { u"signature"_s, &UpdateFeed::signature },
+             std::pair { u"feedSignature"_s, &UpdateFeed::feedSignature } }) {
+        if (!object.contains(key)) {
+            continue;
+        }
         const auto decoded = QByteArray::fromBase64Encoding(
-            object.value(u"signature"_s).toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            object.value(key).toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded || decoded.decoded.size() != 64) {
-            error = u"\"signature\" is not the base64 form of 64 bytes"_s;
+            error = u"\"%1\" is not the base64 form of 64 bytes"_s.arg(key);
             return std::nullopt;
         }
-        feed.signature = decoded.decoded;
+        feed.*field = decoded.decoded;
     }
     return feed;
+}
+
+QByteArray UpdateFeed::CanonicalForm() const
+{
+    return "korvane-feed 1\n" + version.toUtf8() + '\n' + urlText.toUtf8() + '\n' + QByteArray::number(size) + '\n'
+        + sha256.toHex() + '\n';
 }
 
 } // namespace Korvane::Client::Services::Update

@@ -27,9 +27,16 @@ std::shared_ptr<HttpDownloadService> CreateUpdateDownload(const UpdateSource &so
         return nullptr;
     }
     std::unique_ptr<SignatureCheck> signatureCheck;
-    const QByteArray publicKey = source.publicKey.isEmpty() ? BuiltInPublicKey() : source.publicKey;
-    if (!publicKey.isEmpty()) {
-        signatureCheck = SignatureCheck::Create(publicKey, error);
+    // A key on the command line is one more key the file may be signed with, never one in place
+    // of the key built in: that one keeps its word however the program is started.
+    QList<QByteArray> publicKeys;
+    for (const QByteArray &key : { BuiltInPublicKey(), source.publicKey }) {
+        if (!key.isEmpty() && !publicKeys.contains(key)) {
+            publicKeys << key;
+        }
+    }
+    if (!publicKeys.isEmpty()) {
+        signatureCheck = SignatureCheck::Create(publicKeys, error);
         if (!signatureCheck) {
             return nullptr;
         }

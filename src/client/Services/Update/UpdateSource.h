@@ -14,8 +14,8 @@ struct UpdateSource
 {
     // An http, https or file URL, or a local path.
     QString feed;
-    // The Ed25519 public key (32 bytes) whose signature the file must carry; empty for the key
-    // built in at configure time, if any.
+    // An Ed25519 public key (32 bytes) whose signature the file and the feed may carry, besides
+    // the key built in at configure time, if any; with either, a signature is mandatory.
     QByteArray publicKey;
     // Where the finished file goes; empty for the user's download directory.
     QString outputDirectory;
