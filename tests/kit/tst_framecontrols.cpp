@@ -638,6 +638,24 @@ private Q_SLOTS:
         QCOMPARE(accessible->text(QAccessible::Description), u"已更新到最新版本，版本号：11.2.6"_s);
     }
 
+    // A notification's words may come from outside: markup in them is drawn as the characters it
+    // is made of (as markup, the title below would show a single "x"), and a text without end
+    // takes a few lines.
+    void theToastDrawsMarkupAsText()
+    {
+        Korvane::Kit::WindowNotificationManager &manager = ShowHost();
+        const QString markup = u"<b></b>"_s.repeated(10) + u"x"_s;
+        manager.Show({markup, markup + u" x"_s.repeated(2000), NotificationType::Success, TimeSpan::FromSeconds(5)});
+        QTRY_COMPARE(Cards().size(), 1);
+        QQuickItem *title = Child(Cards()[0], u"notificationTitle"_s);
+        QQuickItem *message = Child(Cards()[0], u"notificationMessage"_s);
+        QCOMPARE(title->property("text").toString(), markup);
+        QVERIFY2(title->implicitWidth() > 200, qPrintable(QString::number(title->implicitWidth())));
+        QVERIFY(message->property("lineCount").toInt() <= 4);
+        QVERIFY(message->property("truncated").toBool());
+        QVERIFY(SceneRect(message).bottom() <= SceneRect(Cards()[0]).bottom());
+    }
+
     void theToastTextIsDrawnWithRealGlyphs()
     {
         Korvane::Kit::WindowNotificationManager &manager = ShowHost();

@@ -653,6 +653,32 @@ private Q_SLOTS:
         QCOMPARE(program.Find(u"StatusMessage"_s)->property("truncated").toBool(), true);
     }
 
+    // A server's reason phrase reaches the status bar: drawn as the characters it is made of, on
+    // the bar's one line, with no image fetched from the address it names and no change of
+    // writing direction.
+    void aServersWordsAreDrawnAsPlainText()
+    {
+        Korvane::Testing::FaultyHttpServer server(QByteArray(1024, 'k'));
+        server.SetFaults({ Korvane::Testing::FaultyHttpServer::Fault::HostileReason });
+        QTemporaryDir directory;
+        const QString feed = directory.filePath(u"feed.json"_s);
+        QVERIFY(server.WriteFeed(feed));
+        App::UseUpdateSource(Korvane::Client::Services::Update::UpdateSource { feed, {}, directory.filePath(u"out"_s) });
+        const auto backToTheSimulation = qScopeGuard([] { App::UseUpdateSource(std::nullopt); });
+
+        Program program;
+        QQuickItem *status = program.Find(u"StatusMessage"_s);
+        const qreal lineHeight = status->implicitHeight();
+        program.Click(program.Find(u"StartButton"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(program.vm->Status(), DownloadStatus::Failed, 20000);
+        const QString text = program.Text(u"StatusMessage"_s);
+        QVERIFY2(text.contains(u"HTTP 404 <font size=7 color=red>Big</font><img src="_s), qPrintable(text));
+        QVERIFY(!text.contains(QChar(0x202e)));
+        QCOMPARE(status->implicitHeight(), lineHeight);
+        QTest::qWait(300);
+        QCOMPARE(server.StrayRequests(), 0);
+    }
+
     // Tab reaches the theme toggle, Stop, Start and Restart in that order; Space and Enter act on
     // the focused control, which keeps the focus; a control that is disabled hands it on.
     void keyboardDrivesTheRun()

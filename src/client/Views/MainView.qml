@@ -111,6 +111,9 @@ MainViewBase {
                         y: (statusRow.height - 1 - height) / 2
                         width: statusRow.width - 5 * Theme.scaleUnit - statusRow.gripWidth
                         text: statusRow.hasMessage ? view.vm.Message : "StatusMessage"
+                        // A server's words and a feed's URL among it: never markup.
+                        textFormat: Text.PlainText
+                        maximumLineCount: 1
                         elide: Text.ElideMiddle
                         color: Theme.StatusBarForegroundBrush
                         Accessible.role: Accessible.StaticText

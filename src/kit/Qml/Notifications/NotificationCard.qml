@@ -113,6 +113,11 @@ Item {
             // Level with the icon's centre.
             topPadding: 1
             text: card.title
+            // What a notification says may come from outside: drawn as it is, never as markup,
+            // and in a few lines at most.
+            textFormat: Text.PlainText
+            maximumLineCount: 2
+            elide: Text.ElideRight
             visible: text !== ""
             color: Theme.foreground
             font.pixelSize: 14
@@ -126,6 +131,9 @@ Item {
             objectName: "notificationMessage"
             width: parent.width
             text: card.message
+            textFormat: Text.PlainText
+            maximumLineCount: 4
+            elide: Text.ElideRight
             visible: text !== ""
             color: Theme.secondaryForeground
             font.pixelSize: 13
