@@ -288,8 +288,11 @@ private Q_SLOTS:
         QTest::newRow("redirect within http")
             << u"http"_s << u"/moved"_s << false << DownloadStatus::Completed << u"Saved to "_s;
         QTest::newRow("https") << u"https"_s << u"/files/update.bin"_s << true << DownloadStatus::Completed << u"Saved to "_s;
+        // Named from where it came to where it would lead.
         QTest::newRow("redirect from https to http")
-            << u"https"_s << u"/to-http"_s << true << DownloadStatus::Failed << u"to a less secure scheme refused"_s;
+            << u"https"_s << u"/to-http"_s << true << DownloadStatus::Failed
+            << u"redirect from %1 to %2 refused: it leaves https for a less secure scheme"_s.arg(
+                   m_https->Url(u"/to-http"_s).toString(), m_http->Url(u"/files/update.bin"_s).toString());
         QTest::newRow("redirect from http to https")
             << u"to https"_s << u"/to-https"_s << true << DownloadStatus::Completed << u"Saved to "_s;
         QTest::newRow("404") << u"http"_s << u"/files/missing.bin"_s << false << DownloadStatus::Failed
@@ -326,7 +329,8 @@ private Q_SLOTS:
             QCOMPARE(figures.ProgressPercentage(), 100.0);
             QCOMPARE(figures.Version(), QVariant(u"12.0.1"_s));
         } else {
-            QVERIFY(!QFileInfo::exists(output + u"/"_s + name));
+            // Not even an empty partial file from an attempt that never brought a byte.
+            QCOMPARE(NamesIn(output), QStringList {});
             QCOMPARE(download.completions, 0);
             QCOMPARE(download.service->Statistics()->Speed(), 0.0);
         }
@@ -500,7 +504,7 @@ private Q_SLOTS:
         Download download(Settings(url, m_payload, output));
         QCOMPARE(download.StartAndWait(), DownloadStatus::Failed);
         QCOMPARE(download.service->Message(), message);
-        QVERIFY(!QFileInfo::exists(output + u"/update.bin"_s));
+        QCOMPARE(NamesIn(output), QStringList {});
 
         // Start stays put after a failure; Restart (Stop, then Start) tries again.
         download.service->Start();

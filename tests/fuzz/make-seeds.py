@@ -132,6 +132,19 @@ def main():
             '"sha256": "' + "ab" * 32 + '", "signature": "' + "A" * 86 + '=="}')
     write("corpus", "feed", "signed", "bytes 100-199/123456\n" + feed)
     write("corpus", "feed", "unsigned", "bytes 0-0/*\n" + feed.replace(', "signature": "' + "A" * 86 + '=="', ""))
+    write("corpus", "feed", "feed-signed", "bytes 100-199/123456\n" + feed.replace(
+        '}', ', "feedSignature": "' + "B" * 86 + '=="}'))
+    # Names the file maker must cut or clean: CJK past the byte cap, a cut surrogate pair, a
+    # right-to-left override, a link-like path; and versions that are not versions.
+    write("corpus", "feed", "long-cjk-name", "bytes 0-0/*\n" + feed.replace(
+        "korvane-11.3.0.tar.xz", "%E4%B8%AD" * 100 + ".bin"))
+    write("corpus", "feed", "emoji-name", "bytes 0-0/*\n" + feed.replace(
+        "korvane-11.3.0.tar.xz", "%F0%9F%98%80" * 60 + ".bin"))
+    write("corpus", "feed", "override-name", "bytes 0-0/*\n" + feed.replace(
+        "korvane-11.3.0.tar.xz", "a%E2%80%AEnib.exe"))
+    write("corpus", "feed", "markup-version", "bytes 0-0/*\n" + feed.replace(
+        "11.3.0", "<font color=red>1</font>"))
+    write("corpus", "feed", "override-version", "bytes 0-0/*\n" + feed.replace("11.3.0", "1.0.21\\u202e"))
     write("crashes", "feed", "range-past-64-bits", "bytes 18446744073709551616-5/10\n{}")
 
 

@@ -54,8 +54,20 @@ QString SafeFileName(const QUrl &url)
 
     QString safe;
     safe.reserve(name.size());
-    for (const QChar c : std::as_const(name)) {
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format || u"<>:\"|?*"_s.contains(c)) {
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            const char32_t code = QChar::surrogateToUcs4(c, name.at(i + 1));
+            ++i;
+            if (QChar::category(code) == QChar::Other_Format) {
+                safe += u'_';
+            } else {
+                safe += c;
+                safe += name.at(i);
+            }
+        } else if (c.isSurrogate() || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+            || u"<>:\"|?*"_s.contains(c)) {
+            // Unpaired halves of a surrogate pair too: no file system name can hold them.
             safe += u'_';
         } else {
             safe += c;

@@ -41,7 +41,9 @@ QString DescribeNetworkFailure(const QNetworkReply &reply)
     case QNetworkReply::SslHandshakeFailedError:
         return u"TLS error with %1: %2"_s.arg(url.host(), reply.errorString());
     case QNetworkReply::InsecureRedirectError:
-        return u"redirect from %1 to a less secure scheme refused"_s.arg(url.toDisplayString());
+        // The reply's URL is already the refused target; the request holds where it came from.
+        return u"redirect from %1 to %2 refused: it leaves https for a less secure scheme"_s.arg(
+            reply.request().url().toDisplayString(), url.toDisplayString());
     case QNetworkReply::TooManyRedirectsError:
         return u"too many redirects from %1"_s.arg(url.toDisplayString());
     default:
