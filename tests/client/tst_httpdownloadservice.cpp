@@ -222,6 +222,8 @@ class TestHttpDownloadService : public QObject
     std::unique_ptr<NginxServer> m_https;
     // Plain http, redirecting to m_https.
     std::unique_ptr<NginxServer> m_toHttps;
+    // https that offers HTTP/2.
+    std::unique_ptr<NginxServer> m_h2;
     int m_outputs = 0;
 
     // A fresh, empty output directory (not created yet: the service makes it).
@@ -269,6 +271,12 @@ private Q_SLOTS:
                 .serverDirectives = "location = /to-https { return 302 " + m_https->Url(u"/files/update.bin"_s).toEncoded()
                     + "; }" });
         QVERIFY2(m_toHttps->Start(error), qPrintable(error));
+        m_h2 = std::make_unique<NginxServer>(m_www,
+            NginxServer::Options { .certificateFile = certificates + u"/server.crt"_s,
+                .keyFile = certificates + u"/server.key"_s,
+                .serverDirectives = {},
+                .http2 = true });
+        QVERIFY2(m_h2->Start(error), qPrintable(error));
     }
 
     void cleanup() { TrustTestAuthority({}, false); }
@@ -288,6 +296,10 @@ private Q_SLOTS:
         QTest::newRow("redirect within http")
             << u"http"_s << u"/moved"_s << false << DownloadStatus::Completed << u"Saved to "_s;
         QTest::newRow("https") << u"https"_s << u"/files/update.bin"_s << true << DownloadStatus::Completed << u"Saved to "_s;
+        // Qt would buffer an HTTP/2 stream whole, whatever the read buffer's size: the file comes
+        // by HTTP/1.1 (the access log says which).
+        QTest::newRow("https offering HTTP/2")
+            << u"h2"_s << u"/files/update.bin"_s << true << DownloadStatus::Completed << u"Saved to "_s;
         // Named from where it came to where it would lead.
         QTest::newRow("redirect from https to http")
             << u"https"_s << u"/to-http"_s << true << DownloadStatus::Failed
@@ -312,7 +324,11 @@ private Q_SLOTS:
 
         const QString output = NewOutput();
         // The name comes from the file's URL, not from where a redirect leads.
-        const QUrl url = (server == u"https"_s ? m_https : server == u"http"_s ? m_http : m_toHttps)->Url(path);
+        const NginxServer &host = server == u"https"_s ? *m_https
+            : server == u"http"_s                      ? *m_http
+            : server == u"h2"_s                        ? *m_h2
+                                                       : *m_toHttps;
+        const QUrl url = host.Url(path);
         Download download(Settings(url, m_payload, output));
         QCOMPARE(download.StartAndWait(), status);
         QVERIFY2(download.service->Message().contains(message), qPrintable(download.service->Message()));
@@ -328,6 +344,10 @@ private Q_SLOTS:
             QCOMPARE(figures.BytesReceived(), m_payload.size());
             QCOMPARE(figures.ProgressPercentage(), 100.0);
             QCOMPARE(figures.Version(), QVariant(u"12.0.1"_s));
+            QTRY_VERIFY_WITH_TIMEOUT(!Requests(host, path.toLatin1()).isEmpty(), Timeout);
+            for (const QByteArray &request : Requests(host, path.toLatin1())) {
+                QVERIFY2(request.contains(" HTTP/1.1\""), request.constData());
+            }
         } else {
             // Not even an empty partial file from an attempt that never brought a byte.
             QCOMPARE(NamesIn(output), QStringList {});

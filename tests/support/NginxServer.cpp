@@ -84,7 +84,7 @@ bool NginxServer::TryStart(QString &error)
     m_port = FreePort();
     const QString prefix = m_prefix.path();
     const bool tls = !m_options.certificateFile.isEmpty();
-    QByteArray listen = "listen 127.0.0.1:" + QByteArray::number(m_port) + (tls ? " ssl;" : ";");
+    QByteArray listen = "listen 127.0.0.1:" + QByteArray::number(m_port) + (!tls ? ";" : m_options.http2 ? " ssl http2;" : " ssl;");
     if (tls) {
         listen += "\n        ssl_certificate " + m_options.certificateFile.toUtf8() + ";\n        ssl_certificate_key "
             + m_options.keyFile.toUtf8() + ";";

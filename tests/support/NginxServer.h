@@ -21,6 +21,8 @@ public:
         QString keyFile;
         // More directives for the server block, with "{port}" standing for the port in use.
         QByteArray serverDirectives;
+        // With https: offer HTTP/2 as well (by ALPN).
+        bool http2 = false;
     };
 
     NginxServer(QString root, Options options);
