@@ -21,7 +21,9 @@ real program (korvane-bench's RealDownload: the App and its window, offscreen, S
 feed with the file's size and SHA-256), DOWNLOAD_RUNS times each, alternating; the table shows
 medians. Over a fast loopback that download is over within about a second, too soon to see the
 figures' ticks: one more run of the program fetches a file of KORVANE_BENCH_LONG_DOWNLOAD_MIB MiB
-(default 4096) for the gaps between them, and its memory counts too.
+(default 4096) for the gaps between them, and its memory counts too. A last run fetches the first
+file over https from an nginx that offers HTTP/2 (with a throw-away authority): its memory growth
+has a row of its own.
 `bench.py BUILD_DIR --download-only` runs just this part.
 """
 
@@ -240,9 +242,30 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def start_nginx(directory, root):
-    """nginx on a free loopback port serving `root`; returns (process, port)."""
+def test_certificates(directory):
+    """A throw-away authority and a certificate it signed for 127.0.0.1; returns the authority's file."""
+    def openssl(*arguments):
+        subprocess.run(["openssl", *arguments], cwd=directory, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"]
+    with open(os.path.join(directory, "server.ext"), "w") as out:
+        out.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
+    openssl("req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.crt", "-days", "2", "-subj", "/CN=Bench CA")
+    openssl("req", *ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1")
+    openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
+            "-out", "server.crt", "-days", "2", "-extfile", "server.ext")
+    return os.path.join(directory, "ca.crt")
+
+
+def start_nginx(directory, root, h2=False):
+    """nginx on a free loopback port serving `root` (over https with HTTP/2 when `h2`, with the
+    certificates test_certificates made in `directory`); returns (process, port)."""
     port = free_port()
+    certificates = directory
+    directory = os.path.join(directory, "h2" if h2 else "h1")
+    os.makedirs(directory, exist_ok=True)
+    listen = (f"listen 127.0.0.1:{port} ssl http2; ssl_certificate {certificates}/server.crt; "
+              f"ssl_certificate_key {certificates}/server.key;") if h2 else f"listen 127.0.0.1:{port};"
     config = os.path.join(directory, "nginx.conf")
     with open(config, "w") as out:
         out.write(f"""daemon off; master_process off; worker_processes 1;
@@ -254,7 +277,7 @@ http {{
     uwsgi_temp_path {directory}/t; scgi_temp_path {directory}/t;
     default_type application/octet-stream;
     sendfile on;
-    server {{ listen 127.0.0.1:{port}; root {root}; }}
+    server {{ {listen} root {root}; }}
 }}
 """)
     process = subprocess.Popen(["nginx", "-p", directory, "-c", config, "-e", f"{directory}/error.log"],
@@ -283,9 +306,11 @@ def curl_download(url, target):
     return float(completed.stdout) / 1024 / 1024
 
 
-def program_download(bench_path, feed, output):
+def program_download(bench_path, feed, output, authority=None):
     """korvane-bench's RealDownload counters."""
     env = dict(base_environment("offscreen"), KORVANE_BENCH_FEED=feed, KORVANE_BENCH_OUTPUT=output)
+    if authority:
+        env["KORVANE_BENCH_CA"] = authority
     with tempfile.NamedTemporaryFile("r", suffix=".json") as out:
         completed = subprocess.run([bench_path, "--benchmark_filter=^RealDownload/", f"--benchmark_out={out.name}",
                                     "--benchmark_out_format=json"],
@@ -327,6 +352,8 @@ def real_download(build):
         os.makedirs(root)
         os.makedirs(output)
         nginx, port = start_nginx(directory, root)
+        authority = test_certificates(directory)
+        h2_nginx, h2_port = start_nginx(directory, root, h2=True)
         try:
             feeds = {}
             for name, mib in (("update.bin", DOWNLOAD_MIB), ("long.bin", LONG_DOWNLOAD_MIB)):
@@ -335,6 +362,11 @@ def real_download(build):
                 with open(feeds[name], "w") as out:
                     json.dump({"version": "12.0.1", "url": f"http://127.0.0.1:{port}/{name}", "size": size,
                                "sha256": sha256}, out)
+                if name == "update.bin":
+                    feeds["h2"] = os.path.join(directory, "h2.json")
+                    with open(feeds["h2"], "w") as out:
+                        json.dump({"version": "12.0.1", "url": f"https://127.0.0.1:{h2_port}/{name}", "size": size,
+                                   "sha256": sha256}, out)
             url = f"http://127.0.0.1:{port}/update.bin"
             curl, ours = [], []
             for run in range(DOWNLOAD_RUNS):
@@ -345,10 +377,13 @@ def real_download(build):
                     ours.append(program_download(bench_path, feeds["update.bin"], output))
                     curl.append(curl_download(url, os.path.join(output, "curl.bin")))
             long = program_download(bench_path, feeds["long.bin"], output)
+            h2 = program_download(bench_path, feeds["h2"], output, authority)
         finally:
-            nginx.terminate()
-            nginx.wait(timeout=10)
-    return {"mib": DOWNLOAD_MIB, "curl_mib_per_s": curl, "ours": ours, "long_mib": LONG_DOWNLOAD_MIB, "long": long}
+            for server in (nginx, h2_nginx):
+                server.terminate()
+                server.wait(timeout=10)
+    return {"mib": DOWNLOAD_MIB, "curl_mib_per_s": curl, "ours": ours, "long_mib": LONG_DOWNLOAD_MIB, "long": long,
+            "h2": h2}
 
 
 def add_download_rows(rows, download):
@@ -367,6 +402,12 @@ def add_download_rows(rows, download):
                  f"{fmt(long['updates'], 0)}; gap between two, smallest–largest (ms)",
                  f"{fmt(long['smallest_gap_ms'], 0)}–{fmt(long['largest_gap_ms'], 0)}", "—", "—", "every 1 s (≤ 1250)",
                  "yes" if 900 <= long["smallest_gap_ms"] and long["largest_gap_ms"] <= 1250 else "NO"])
+    # A server that offers HTTP/2: what waits in memory must stay as bounded as over HTTP/1.1.
+    h2 = download["h2"]
+    h2_growth = h2["rss_growth_kib"] / 1024
+    rows.append([f"  … from an HTTP/2 server over https: resident memory growth (MiB; at {fmt(h2['mib_per_s'])} MiB/s, "
+                 f"largest gap between figures {fmt(h2['largest_gap_ms'], 0)} ms)",
+                 fmt(h2_growth), "—", "—", "< 20", "yes" if h2_growth < 20 else "NO"])
     cpu = statistics.median(entry["cpu_ms"] / 1000 for entry in ours)
     rows.append(["  … CPU time of the program over the download (s, median)", fmt(cpu, 2), "—", "—", "report", "—"])
 

@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSslConfiguration>
 #include <QTest>
 #include <QTimer>
 
@@ -391,6 +392,12 @@ int main(int argc, char **argv)
     const QString feed = qEnvironmentVariable("KORVANE_BENCH_FEED");
     const QString output = qEnvironmentVariable("KORVANE_BENCH_OUTPUT");
     if (!feed.isEmpty() && !output.isEmpty()) {
+        // A server of bench.py's own over https, signed by its own authority.
+        if (const QString authority = qEnvironmentVariable("KORVANE_BENCH_CA"); !authority.isEmpty()) {
+            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+            configuration.addCaCertificates(authority);
+            QSslConfiguration::setDefaultConfiguration(configuration);
+        }
         benchmark::RegisterBenchmark("RealDownload", Korvane::Bench::RealDownload, feed, output)
             ->Iterations(1)
             ->UseManualTime()
