@@ -21,6 +21,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -658,6 +659,9 @@ private Q_SLOTS:
         QTest::newRow("partial file is a FIFO")
             << u"part fifo"_s << Failed
             << u"Download failed: %1/file.bin.part is not a regular file; it was left as it is"_s << part;
+        QTest::newRow("partial file is a device")
+            << u"part device"_s << Failed
+            << u"Download failed: %1/file.bin.part is not a regular file; it was left as it is"_s << part;
         QTest::newRow("partial file has a second name outside")
             << u"part hard link"_s << Failed
             << u"Download failed: %1/file.bin.part has other names (hard links) that writing it would change; it "
@@ -696,6 +700,11 @@ private Q_SLOTS:
             QCOMPARE(::symlink("file.bin.part", part.constData()), 0);
         } else if (plant == u"part fifo"_s) {
             QCOMPARE(::mkfifo(part.constData(), 0644), 0);
+        } else if (plant == u"part device"_s) {
+            // The null device under another name.
+            if (::mknod(part.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+                QSKIP("this user cannot make a device node");
+            }
         } else if (plant == u"part hard link"_s) {
             QCOMPARE(::link(QFile::encodeName(outside + u"/precious"_s).constData(), part.constData()), 0);
         } else if (plant == u"part of nobody"_s) {

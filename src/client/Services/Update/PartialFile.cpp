@@ -146,6 +146,17 @@ bool PartialFile::Open(QString &error, bool *created)
         return false;
     }
     const QByteArray name = QFile::encodeName(m_partName);
+    // A device node is not even opened (opening some has effects of its own); the checks after
+    // the open are the ones that count, as the name may change in between.
+    struct stat existing {};
+    if (::fstatat(m_dirFd, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(existing.st_mode)) {
+            return refuse(u"is a symbolic link"_s);
+        }
+        if (!S_ISREG(existing.st_mode)) {
+            return refuse(u"is not a regular file"_s);
+        }
+    }
     // A new file first; an existing one only when it passes the checks below. Neither follows a
     // link, and neither blocks on a FIFO.
     bool isNew = true;
