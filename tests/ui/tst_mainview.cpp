@@ -6,15 +6,12 @@
 #include <Views/MainView.h>
 #include <Views/MainWindow.h>
 
-#include <Kit/App/AppBuilder.h>
-#include <Kit/App/ApplicationLifetime.h>
 #include <Kit/Drawing/TextLine.h>
 #include <Kit/Theme/Theme.h>
-#include <ManualTimer.h>
 #include <Kit/Windows/WindowNotificationManager.h>
 
 #include <FaultyHttpServer.h>
-#include <SceneRelease.h>
+#include <LiveProgram.h>
 #include <TestMain.h>
 
 #include <QAccessible>
@@ -38,62 +35,20 @@ using Variant = Korvane::Kit::Application::ThemeVariant;
 
 namespace {
 
-// Every item drawn in `root`'s tree (QObject children miss delegates and reparented items).
-QList<QQuickItem *> ItemTree(QQuickItem *root)
-{
-    QList<QQuickItem *> items { root };
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        items += items[i]->childItems();
-    }
-    return items;
-}
+using Korvane::Testing::ItemTree;
 
 // The real program in a real window, on hand-driven time: App, services, window and view.
-class Program
+class Program : public Korvane::Testing::LiveProgram
 {
 public:
     Program()
     {
-        auto lifetime = std::make_unique<Korvane::Kit::ClassicDesktopStyleApplicationLifetime>();
-        auto *desktop = lifetime.get();
-        app = &m_builder.SetupWithLifetime(std::move(lifetime));
-        window = qobject_cast<MainWindow *>(desktop->MainWindow());
-        Q_ASSERT(window);
-        view = window->findChild<MainView *>(u"MainView"_s);
-        Q_ASSERT(view);
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window)) {
-            qFatal("the main window was not shown");
-        }
-        vm = qobject_cast<MainViewViewModel *>(window->DataContext());
-        Q_ASSERT(vm);
         theme = app->Engine()->singletonInstance<Korvane::Kit::Theme *>(qmlTypeId("Korvane.Kit", 1, 0, "Theme"));
         Q_ASSERT(theme);
     }
 
-    ~Program() { Korvane::Testing::ReleaseScene(window); }
-
-    [[nodiscard]] QQuickItem *Find(const QString &name) const
-    {
-        for (QQuickItem *item : ItemTree(window->contentItem())) {
-            if (item->objectName() == name) {
-                return item;
-            }
-        }
-        qFatal("no %ls in the window", qUtf16Printable(name));
-    }
-
-    [[nodiscard]] QString Text(const QString &name) const { return Find(name)->property("text").toString(); }
-
-    void Click(const QQuickItem *item) const
-    {
-        QTest::mouseClick(
-            window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    }
-    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) const { QTest::keyClick(window, key, modifiers); }
-
     // One tick of the simulated download.
-    void Tick() { clock.Advance(TimeSpan::FromSeconds(1)); }
+    void Tick() { Clock().Advance(TimeSpan::FromSeconds(1)); }
     void RunToCompletion()
     {
         for (int tick = 0; tick < 6 && vm->Status() != DownloadStatus::Completed; ++tick) {
@@ -137,17 +92,6 @@ public:
 
     [[nodiscard]] QQuickItem *FocusItem() const { return window->activeFocusItem(); }
 
-    // Declared first: every timer the program makes is one of its manual timers.
-    Korvane::Kit::ManualClock clock;
-
-private:
-    Korvane::Kit::AppBuilder m_builder = Korvane::Kit::AppBuilder::Configure<App>();
-
-public:
-    Korvane::Kit::Application *app = nullptr;
-    MainWindow *window = nullptr;
-    MainView *view = nullptr;
-    MainViewViewModel *vm = nullptr;
     Korvane::Kit::Theme *theme = nullptr;
 };
 
@@ -317,7 +261,7 @@ private Q_SLOTS:
         QCOMPARE(toast->text(QAccessible::Name), title);
 
         // It goes by itself after five seconds.
-        program.clock.Advance(TimeSpan::FromSeconds(5));
+        program.Clock().Advance(TimeSpan::FromSeconds(5));
         QCOMPARE(manager->rowCount(), 0);
         QTRY_VERIFY(ItemsWithText(program.window, title).isEmpty());
 
