@@ -4,7 +4,7 @@
 #include "DesktopIntegration.h"
 #include "EmbeddedAssets.h"
 #include "Services/MockDownloadService.h"
-#include "Styling/Resources.h"
+#include "Views/Resources.h"
 #include "ViewLocator.h"
 #include "ViewModels/MainViewViewModel.h"
 #include "Views/MainWindow.h"
@@ -77,7 +77,7 @@ void App::Initialize()
     DataTemplates().push_back(std::make_shared<ViewLocator>());
     // 1.3 Resources: an empty dictionary with the shared one merged in.
     auto resources = std::make_shared<Kit::ResourceDictionary>();
-    resources->MergedDictionaries().push_back(Styling::CreateResources());
+    resources->MergedDictionaries().push_back(Views::CreateResources());
     SetResources(std::move(resources));
     // 1.4 Styles: the kit's modern theme, with its professional control families.
     auto theme = std::make_shared<Kit::ModernTheme>();

@@ -3,8 +3,8 @@
 #include <ManualTimer.h>
 #include <Kit/App/QmlEngineSetup.h>
 #include <Kit/Theme/Theme.h>
-#include <Kit/Windows/Window.h>
-#include <Kit/Windows/WindowNotificationManager.h>
+#include <Kit/TopLevel/Window.h>
+#include <Kit/TopLevel/WindowNotificationManager.h>
 
 #include <ProgramFonts.h>
 #include <TestMain.h>

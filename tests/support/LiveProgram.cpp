@@ -5,7 +5,7 @@
 #include <Views/MainWindow.h>
 
 #include <Kit/App/ApplicationLifetime.h>
-#include <Kit/Windows/SceneRelease.h>
+#include <Kit/TopLevel/SceneRelease.h>
 
 #include <QElapsedTimer>
 #include <QQuickItem>

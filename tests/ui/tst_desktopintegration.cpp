@@ -3,7 +3,7 @@
 #include <Views/MainView.h>
 #include <Views/MainWindow.h>
 
-#include <Kit/Windows/WindowNotificationManager.h>
+#include <Kit/TopLevel/WindowNotificationManager.h>
 
 #include <LiveProgram.h>
 #include <PrivateSessionBus.h>

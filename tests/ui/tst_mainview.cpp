@@ -8,7 +8,7 @@
 
 #include <Kit/Drawing/TextLine.h>
 #include <Kit/Theme/Theme.h>
-#include <Kit/Windows/WindowNotificationManager.h>
+#include <Kit/TopLevel/WindowNotificationManager.h>
 
 #include <FaultyHttpServer.h>
 #include <LiveProgram.h>

@@ -4,7 +4,7 @@
 #include <ViewModels/MainViewViewModel.h>
 #include <Views/MainWindow.h>
 
-#include <Kit/Windows/WindowNotificationManager.h>
+#include <Kit/TopLevel/WindowNotificationManager.h>
 
 #include <LiveProgram.h>
 #include <TestMain.h>
