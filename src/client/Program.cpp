@@ -5,12 +5,14 @@
 #include "CommandLine.h"
 #include "DisplaySettings.h"
 #include "NativeLibraries.h"
+#include "RendererChoice.h"
 #include "Services/Update/HttpDownloadService.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -32,11 +34,15 @@ int Program::Main(int argc, char **argv)
     }
     // Before the application object, which is where Qt reads them.
     const QString program = QFileInfo(arguments.value(0)).fileName();
-    if (const QString refusal = DisplaySettings::Check(
-            QProcessEnvironment::systemEnvironment(), program.isEmpty() ? u"korvane-client"_s : program);
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (const QString refusal =
+            DisplaySettings::Check(environment, program.isEmpty() ? u"korvane-client"_s : program);
         !refusal.isEmpty()) {
         std::fputs(refusal.toLocal8Bit().constData(), stderr);
         return CommandLine::UsageErrorExitCode;
+    }
+    if (const QString backend = RendererChoice::SceneGraphBackend(environment); !backend.isEmpty()) {
+        QQuickWindow::setSceneGraphBackend(backend);
     }
     // Qt wants a private runtime directory and warns on every start without one; a session
     // without it (su, a service, a bare container) gets one of its own for this run.
