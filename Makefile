@@ -45,7 +45,7 @@ soak: build
 # build/fuzz/findings/<target>/: once fixed, it goes into tests/fuzz/crashes/<target>/, which every
 # test suite replays.
 FUZZ_RUNS ?= 100000
-FUZZ_TARGETS = assetpackage pathdata compositeformat icon feed
+FUZZ_TARGETS = assetpackage pathdata compositeformat icon feed version
 fuzz: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)

@@ -72,11 +72,16 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
         u"With --feed: the update must carry an Ed25519 signature by this public key (base64)."_s, u"key"_s);
     const QCommandLineOption output(u"output"_s,
         u"With --feed: where the finished file goes (default: the download directory)."_s, u"directory"_s);
+    const QCommandLineOption currentVersion(u"current-version"_s,
+        u"With --feed: the version installed now; an update is only worth having when its version is newer "
+        "(numbers compared one by one, 11.2.10 after 11.2.9; 12.0-rc1 before 12.0)."_s,
+        u"version"_s);
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(feed);
     parser.addOption(publicKey);
     parser.addOption(output);
+    parser.addOption(currentVersion);
     for (const QtOption &qtOption : QtOptions) {
         const QString name = QString::fromUtf16(qtOption.name);
         QCommandLineOption option(name, QString(), qtOption.takesValue ? u"value"_s : QString());
@@ -122,9 +127,17 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
             }
             source.publicKey = key.decoded;
         }
+        result.currentVersion = Services::Update::BuiltInCurrentVersion();
+        if (parser.isSet(currentVersion)) {
+            result.currentVersion = Services::Update::Version::Parse(parser.value(currentVersion));
+            if (!result.currentVersion) {
+                return usageError(
+                    u"--current-version takes a version: numbers separated by dots, such as 11.2.6 or 12.0.0-rc1."_s);
+            }
+        }
         result.update = std::move(source);
-    } else if (parser.isSet(publicKey) || parser.isSet(output)) {
-        return usageError(u"--public-key and --output go with --feed."_s);
+    } else if (parser.isSet(publicKey) || parser.isSet(output) || parser.isSet(currentVersion)) {
+        return usageError(u"--public-key, --output and --current-version go with --feed."_s);
     }
     result.positionalArguments = parser.positionalArguments();
     return result;

@@ -94,6 +94,10 @@ private Q_SLOTS:
         QTest::newRow("--output without --feed") << QStringList { u"k"_s, u"--output"_s, u"/tmp"_s } << 2 << none;
         QTest::newRow("a key of 31 bytes")
             << QStringList { u"k"_s, u"--feed"_s, u"f.json"_s, u"--public-key"_s, Key(31) } << 2 << none;
+        QTest::newRow("--current-version without --feed")
+            << QStringList { u"k"_s, u"--current-version"_s, u"11.2.6"_s } << 2 << none;
+        QTest::newRow("--current-version that is not a version")
+            << QStringList { u"k"_s, u"--feed"_s, u"f.json"_s, u"--current-version"_s, u"latest"_s } << 2 << none;
         QTest::newRow("a key that is not base64")
             << QStringList { u"k"_s, u"--feed"_s, u"f.json"_s, u"--public-key"_s, u"not base64!"_s } << 2 << none;
     }
@@ -140,6 +144,13 @@ private Q_SLOTS:
         QCOMPARE(result.update->feed, u"f.json"_s);
         QCOMPARE(result.update->publicKey, QByteArray(32, '\x2a'));
         QCOMPARE(result.update->outputDirectory, u"/srv/updates"_s);
+        // No version given and none configured: every well-formed offer is newer.
+        QVERIFY(!result.currentVersion);
+
+        const CommandLine::Result versioned
+            = CommandLine::Parse({ u"k"_s, u"--feed"_s, u"f.json"_s, u"--current-version"_s, u"11.2.10-rc1"_s });
+        QVERIFY(versioned.currentVersion);
+        QCOMPARE(versioned.currentVersion->ToString(), u"11.2.10-rc1"_s);
     }
 
     // A feed that cannot be read ends the program with one line on standard error and exit code
