@@ -13,6 +13,9 @@ class QQmlComponent;
 namespace Korvane::Client {
 
 class DesktopIntegration;
+namespace Services {
+class DownloadReporter;
+}
 
 // The application object: application-wide content, theme settings, the service container and
 // the main window.
@@ -29,9 +32,16 @@ public:
 
     // Makes the application download the update `source` names instead of simulating one. Set
     // before the application is built; the feed is read before the main window exists, and a
-    // feed that cannot be read ends the program with exit code 2 and one line on standard error.
+    // feed that cannot be read ends the program with exit code 1 (a failure) and one line on
+    // standard error.
     // Null goes back to the simulated download.
     static void UseUpdateSource(std::optional<Services::Update::UpdateSource> source);
+    // With an update source: one JSON object a line on standard output as the download goes
+    // (besides its lines on standard error, which it always writes).
+    static void ReportProgressAsJson(bool json);
+    // How the real download ended, as an exit code (Services::ExitCode), once the application has
+    // gone; 0 for the simulated one.
+    [[nodiscard]] static int DownloadExitCode();
 
     // The service container; null until framework initialisation has completed.
     [[nodiscard]] static std::shared_ptr<Kit::ServiceProvider> Services();
@@ -49,6 +59,8 @@ private:
     std::unique_ptr<QQmlComponent> m_mainWindowLoad;
     // The download on the dock's entry and in the desktop's notifications (desktop lifetime only).
     std::unique_ptr<DesktopIntegration> m_desktopIntegration;
+    // The real download's lines for the caller (feed mode only).
+    std::unique_ptr<Services::DownloadReporter> m_reporter;
 };
 
 } // namespace Korvane::Client

@@ -35,6 +35,10 @@ public:
         // With --feed: the installed version the feed's is compared against, from
         // --current-version or else the configure-time one; empty when neither is given.
         std::optional<Services::Update::Version> currentVersion;
+        // With --feed: --progress=json, one JSON object a line on standard output as it goes.
+        bool jsonProgress = false;
+        // With --feed: --no-window, the whole update without a window (see MachineMode).
+        bool noWindow = false;
     };
 
     // `arguments` as the process got them, the program's path first.

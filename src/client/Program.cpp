@@ -4,6 +4,7 @@
 #include "ClientVersion.h"
 #include "CommandLine.h"
 #include "DisplaySettings.h"
+#include "MachineMode.h"
 #include "NativeLibraries.h"
 
 #include <QDir>
@@ -29,6 +30,9 @@ int Program::Main(int argc, char **argv)
         std::fputs(commandLine.error.toLocal8Bit().constData(), stderr);
         return *commandLine.exitCode;
     }
+    if (commandLine.update && commandLine.noWindow) {
+        return MachineMode::Run(argc, argv, commandLine);
+    }
     // Before the application object, which is where Qt reads them.
     const QString program = QFileInfo(arguments.value(0)).fileName();
     if (const QString refusal = DisplaySettings::Check(
@@ -48,6 +52,7 @@ int Program::Main(int argc, char **argv)
     }
     if (commandLine.update) {
         App::UseUpdateSource(*commandLine.update);
+        App::ReportProgressAsJson(commandLine.jsonProgress);
     }
 #ifdef Q_OS_WIN
     // The library directory is the first argument as given, Qt's options included.
@@ -57,7 +62,9 @@ int Program::Main(int argc, char **argv)
     // does on X11 through the entry's StartupWMClass (the window's class, the executable's name).
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ClientDesktopFileName));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(ClientVersion));
-    return BuildApp().StartWithClassicDesktopLifetime(argc, argv);
+    const int exitCode = BuildApp().StartWithClassicDesktopLifetime(argc, argv);
+    // A real download tells how it ended; the simulated one ends with the window.
+    return exitCode == 0 && commandLine.update ? App::DownloadExitCode() : exitCode;
 }
 
 Kit::AppBuilder Program::BuildApp()
