@@ -1,11 +1,9 @@
 #include "App.h"
 
-#include "CommandLine.h"
 #include "DesktopIntegration.h"
 #include "EmbeddedAssets.h"
 #include "Services/DownloadReporter.h"
 #include "Services/MockDownloadService.h"
-#include "Services/Update/HttpDownloadService.h"
 #include "Styling/Resources.h"
 #include "ViewLocator.h"
 #include "ViewModels/MainViewViewModel.h"
@@ -34,7 +32,7 @@ namespace Korvane::Client {
 
 namespace {
 std::shared_ptr<Kit::ServiceProvider> s_services;
-std::optional<Services::Update::UpdateSource> s_updateSource;
+App::DownloadFactory s_createDownload;
 bool s_jsonProgress = false;
 int s_downloadExitCode = 0;
 
@@ -47,9 +45,9 @@ Services::DownloadReporter::Sink WriteTo(FILE *stream)
 }
 } // namespace
 
-void App::UseUpdateSource(std::optional<Services::Update::UpdateSource> source)
+void App::UseDownload(DownloadFactory create)
 {
-    s_updateSource = std::move(source);
+    s_createDownload = std::move(create);
 }
 
 void App::ReportProgressAsJson(bool json)
@@ -129,11 +127,10 @@ void App::OnFrameworkInitializationCompleted()
 {
     auto *desktop = dynamic_cast<Kit::ClassicDesktopStyleApplicationLifetime *>(ApplicationLifetime());
     Kit::ServiceCollection services;
-    if (s_updateSource) {
+    if (s_createDownload) {
         // The real download: its feed is read now, while there is no window to show an error in.
         QString error;
-        std::shared_ptr<Services::IDownloadService> download
-            = Services::Update::CreateUpdateDownload(*s_updateSource, error);
+        std::shared_ptr<Services::IDownloadService> download = s_createDownload(error);
         if (!download) {
             const QString program = QFileInfo(QCoreApplication::arguments().value(0)).fileName();
             std::fputs(qPrintable(u"%1: %2\n"_s.arg(program, error)), stderr);

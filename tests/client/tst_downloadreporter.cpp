@@ -4,7 +4,7 @@
 #include <Services/MockDownloadService.h>
 
 #include <Kit/Core/Random.h>
-#include <Kit/Timing/ManualTimer.h>
+#include <ManualTimer.h>
 
 #include <TestMain.h>
 
