@@ -52,7 +52,7 @@ soak: build
 # build/fuzz/findings/<target>/: once fixed, it goes into tests/fuzz/crashes/<target>/, which every
 # test suite replays.
 FUZZ_RUNS ?= 100000
-FUZZ_TARGETS = assetpackage pathdata compositeformat icon feed
+FUZZ_TARGETS = assetpackage pathdata compositeformat icon feed version
 fuzz:
 	@scripts/install-deps.sh fuzz
 	@cmake --preset fuzz >/dev/null

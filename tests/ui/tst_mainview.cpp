@@ -287,7 +287,7 @@ private Q_SLOTS:
 
         QTest::newRow("a third in") << 2.5 << qint64(3'365'273) << 75 * TimeSpan::TicksPerMinute
                                     << QVariant(u"11.2.6"_s) << u"Speed：2.50 MB/s"_s
-                                    << u"Downloaded： 3.21 / 10.00 MB"_s << u"Left：15:00"_s
+                                    << u"Downloaded： 3.21 / 10.00 MB"_s << u"Left：1:15:00"_s
                                     << u"Korvane 11.2.6 Upgade"_s;
         QTest::newRow("nothing yet, no version")
             << 0.0 << qint64(0) << qint64(0) << QVariant() << u"Speed：0.00 MB/s"_s << u"Downloaded： 0.00 / 10.00 MB"_s
@@ -296,12 +296,19 @@ private Q_SLOTS:
             << 2.999 << qint64(10'485'759) << (65 * TimeSpan::TicksPerSecond + 9 * TimeSpan::TicksPerSecond / 10)
             << QVariant(u"2"_s) << u"Speed：3.00 MB/s"_s << u"Downloaded： 10.00 / 10.00 MB"_s << u"Left：01:05"_s
             << u"Korvane 2 Upgade"_s;
-        QTest::newRow("hours left out") << 1.0 << qint64(1'048'576)
-                                        << (TimeSpan::TicksPerHour + 2 * TimeSpan::TicksPerMinute
-                                               + 3 * TimeSpan::TicksPerSecond)
-                                        << QVariant(u"11.2.6"_s) << u"Speed：1.00 MB/s"_s
-                                        << u"Downloaded： 1.00 / 10.00 MB"_s << u"Left：02:03"_s
-                                        << u"Korvane 11.2.6 Upgade"_s;
+        QTest::newRow("hours shown") << 1.0 << qint64(1'048'576)
+                                     << (TimeSpan::TicksPerHour + 2 * TimeSpan::TicksPerMinute
+                                            + 3 * TimeSpan::TicksPerSecond)
+                                     << QVariant(u"11.2.6"_s) << u"Speed：1.00 MB/s"_s
+                                     << u"Downloaded： 1.00 / 10.00 MB"_s << u"Left：1:02:03"_s
+                                     << u"Korvane 11.2.6 Upgade"_s;
+        QTest::newRow("just under an hour")
+            << 1.0 << qint64(1'048'576) << (TimeSpan::TicksPerHour - 1) << QVariant(u"11.2.6"_s)
+            << u"Speed：1.00 MB/s"_s << u"Downloaded： 1.00 / 10.00 MB"_s << u"Left：59:59"_s << u"Korvane 11.2.6 Upgade"_s;
+        QTest::newRow("days counted as hours")
+            << 1.0 << qint64(1'048'576) << (2 * TimeSpan::TicksPerDay + 51 * TimeSpan::TicksPerMinute)
+            << QVariant(u"11.2.6"_s) << u"Speed：1.00 MB/s"_s << u"Downloaded： 1.00 / 10.00 MB"_s
+            << u"Left：48:51:00"_s << u"Korvane 11.2.6 Upgade"_s;
     }
 
     void figuresAndHeaderFormats()
@@ -382,6 +389,8 @@ private Q_SLOTS:
         program.Statistics().SetProgressPercentage(46.1);
         QTRY_COMPARE(program.view->Bar()->property("progressText").toString(), u"\u2068٤٦\u2069%"_s);
         QCOMPARE(program.view->RemainingTimeTextBlock()->property("text").toString(), u"Left：\u2068٠١:٠٥\u2069"_s);
+        program.Statistics().SetRemaining(TimeSpan(2 * TimeSpan::TicksPerHour + 51 * TimeSpan::TicksPerMinute));
+        QCOMPARE(program.view->RemainingTimeTextBlock()->property("text").toString(), u"Left：\u2068٢:٥١:٠٠\u2069"_s);
         QCOMPARE(program.Text(u"SpeedTextBlock"_s), u"Speed：\u2068٢٫٥٠\u2069 MB/s"_s);
         QVERIFY(!program.Text(u"AmountTextBlock"_s).contains(latinDigit));
     }
