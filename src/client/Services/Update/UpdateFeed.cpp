@@ -1,9 +1,10 @@
 #include "UpdateFeed.h"
 
+#include "Version.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -13,20 +14,6 @@ namespace Korvane::Client::Services::Update {
 namespace {
 // JSON numbers are doubles: sizes beyond 2^53 would lose their last digits.
 constexpr double LargestExactSize = 9007199254740992.0;
-constexpr qsizetype MaxVersionLength = 64;
-
-// What a release can be called: ASCII letters and digits with ". - + ~ _" between them ("12.0.1",
-// "12.1.0-rc1", "2:1.0~beta"). Nothing that markup, a control character or a change of writing
-// direction could hide in, and short enough to fit the window's header.
-bool IsVersion(const QString &version)
-{
-    if (version.isEmpty() || version.size() > MaxVersionLength || !version.front().isLetterOrNumber()) {
-        return false;
-    }
-    return std::all_of(version.begin(), version.end(), [](QChar c) {
-        return (c.unicode() < 128 && c.isLetterOrNumber()) || u".-+~_:"_s.contains(c);
-    });
-}
 } // namespace
 
 std::optional<UpdateFeed> UpdateFeed::Parse(const QByteArray &json, const QUrl &feedUrl, QString &error)
@@ -49,8 +36,10 @@ std::optional<UpdateFeed> UpdateFeed::Parse(const QByteArray &json, const QUrl &
         error = u"\"version\" is missing or not a text"_s;
         return std::nullopt;
     }
-    if (!IsVersion(feed.version)) {
-        error = u"\"version\" is not a version (up to %1 letters, digits and . - + ~ _ :)"_s.arg(MaxVersionLength);
+    // Shown in the header and the toast: a version (see Version.h), nothing that could pass for
+    // markup, hide a control character or turn the text around.
+    if (!Version::Parse(feed.version)) {
+        error = u"\"version\" is not a version (numbers separated by dots, such as 11.2.6 or 12.0.0-rc1)"_s;
         return std::nullopt;
     }
 
