@@ -441,11 +441,17 @@ private Q_SLOTS:
                                                       << DownloadStatus::Completed << u"Saved to "_s << false;
         // Each try brings half of what is left, so the retries start afresh, up to the cap on requests.
         QTest::newRow("dropped every time") << QList { Fault::DropMidBody } << DownloadStatus::Failed
-                                            << u"the server did not deliver the file in 12 requests$"_s << true;
+                                            << u"the server did not deliver the file in 16 requests$"_s << true;
         // Each try starts over and brings no byte beyond the first try's: the retries run out.
         QTest::newRow("ranges ignored, dropped every time")
             << QList { Fault::IgnoreRangesAndDrop } << DownloadStatus::Failed
             << u"connection closed by 127.0.0.1:\\d+ \\(tried 4 times\\)$"_s << true;
+        // Each try starts over and gets further than the last: the retries keep renewing, and the
+        // bytes fetched reach twice the file (and 1 MiB) first, just after the last try emptied the
+        // partial file.
+        QTest::newRow("ranges ignored, each try further")
+            << QList { Fault::IgnoreRangesDropLater } << DownloadStatus::Failed
+            << u"the server sent \\d+ bytes without completing the file of 262144; giving up$"_s << false;
         QTest::newRow("dripping") << QList { Fault::Drip } << DownloadStatus::Failed
                                   << u"the transfer is too slow: \\d+ bytes in 1 s, less than 1024 bytes a second$"_s
                                   << true;
@@ -479,7 +485,7 @@ private Q_SLOTS:
         const QString output = NewOutput();
         DownloadSettings settings = Settings(server.Url(), payload, output);
         settings.stallTimeout = 500ms;
-        settings.maxAttempts = 12;
+        settings.maxAttempts = 16;
         settings.rateWindow = 1s;
         Download download(std::move(settings));
         QCOMPARE(download.StartAndWait(), status);

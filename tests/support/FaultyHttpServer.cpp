@@ -84,7 +84,7 @@ void FaultyHttpServer::Serve(QTcpSocket *socket, const QByteArray &head)
     const QRegularExpressionMatch ifRange = ifRangePattern.match(headText);
     qint64 from = 0;
     if (range.hasMatch() && fault != Fault::IgnoreRanges && fault != Fault::IgnoreRangesAndDrop
-        && (!ifRange.hasMatch() || ifRange.captured(1).toLatin1() == ETag())) {
+        && fault != Fault::IgnoreRangesDropLater && (!ifRange.hasMatch() || ifRange.captured(1).toLatin1() == ETag())) {
         from = std::min<qint64>(range.captured(1).toLongLong(), m_body.size());
     }
 
@@ -121,6 +121,10 @@ void FaultyHttpServer::Serve(QTcpSocket *socket, const QByteArray &head)
     case Fault::IgnoreRangesAndDrop:
     case Fault::DropMidBody:
         socket->write(response + body.left(half));
+        socket->disconnectFromHost();
+        break;
+    case Fault::IgnoreRangesDropLater:
+        socket->write(response + body.left(body.size() * std::min<qint64>(m_requests.size(), 16) / 16));
         socket->disconnectFromHost();
         break;
     case Fault::Stall:

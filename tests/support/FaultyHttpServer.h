@@ -24,6 +24,7 @@ public:
         IgnoreRanges, // 200 and the whole body to every request
         WrongBytes, // the right length, with one byte changed
         IgnoreRangesAndDrop, // 200 and the first half of the whole body, then the connection closes
+        IgnoreRangesDropLater, // 200 and n sixteenths of the whole body to the n-th request, then closes
         Drip, // one byte of the body every 50 ms
         EndlessHeader, // a header line that never ends, 4 KiB every 10 ms
         HostileReason, // 404 with a reason phrase of markup, an image URL and a right-to-left override
