@@ -128,7 +128,7 @@ void App::OnFrameworkInitializationCompleted()
     auto *desktop = dynamic_cast<Kit::ClassicDesktopStyleApplicationLifetime *>(ApplicationLifetime());
     Kit::ServiceCollection services;
     if (s_createDownload) {
-        // The real download: its feed is read now, while there is no window to show an error in.
+        // The real download: made now, it reads its feed once the event loop runs, in the window.
         QString error;
         std::shared_ptr<Services::IDownloadService> download = s_createDownload(error);
         if (!download) {

@@ -35,8 +35,9 @@ public:
 
     // Makes the application run the download `create` makes instead of simulating one (see
     // Program::UseUpdateSource). Set before the application is built; the download is made before
-    // the main window exists, and one that cannot be made ends the program with exit code 1 (a
-    // failure) and its error on standard error. Null goes back to the simulated download.
+    // the main window exists (without waiting on anything: a feed is read in the window), and one
+    // that cannot be made ends the program with exit code 1 (a failure) and its error on standard
+    // error. Null goes back to the simulated download.
     static void UseDownload(DownloadFactory create);
     // With a download of UseDownload's: one JSON object a line on standard output as it goes
     // (besides its lines on standard error, which it always writes).

@@ -8,6 +8,7 @@
 #include "NativeLibraries.h"
 #include "RendererChoice.h"
 #include "Services/Update/HttpDownloadService.h"
+#include "Services/Update/UpdateDownloadService.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,7 +59,7 @@ int Program::Main(int argc, char **argv)
         }
     }
     if (commandLine.update) {
-        UseUpdateSource(*commandLine.update);
+        UseUpdateSource(*commandLine.update, commandLine.currentVersion);
         App::ReportProgressAsJson(commandLine.jsonProgress);
     }
 #ifdef Q_OS_WIN
@@ -84,14 +85,19 @@ Kit::AppBuilder Program::BuildApp()
     return builder;
 }
 
-void Program::UseUpdateSource(std::optional<Services::Update::UpdateSource> source)
+void Program::UseUpdateSource(
+    std::optional<Services::Update::UpdateSource> source, std::optional<Services::Update::Version> installed)
 {
     if (!source) {
         App::UseDownload(nullptr);
         return;
     }
-    App::UseDownload([source = *std::move(source)](QString &error) -> std::shared_ptr<Services::IDownloadService> {
-        return Services::Update::CreateUpdateDownload(source, error);
+    App::UseDownload([source = *std::move(source), installed](QString &) -> std::shared_ptr<Services::IDownloadService> {
+        using Services::Update::UpdateDownloadService;
+        return std::make_shared<UpdateDownloadService>(UpdateDownloadService::Settings { source.feed, installed },
+            [source](Services::Update::UpdateFeed feed, QString &error) -> std::shared_ptr<Services::IDownloadService> {
+                return Services::Update::CreateUpdateDownload(source, std::move(feed), error);
+            });
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Services/Update/UpdateSource.h"
+#include "Services/Update/Version.h"
 
 #include <Kit/App/AppBuilder.h>
 
@@ -23,10 +24,11 @@ public:
     // The application's configuration, not yet started.
     [[nodiscard]] static Kit::AppBuilder BuildApp();
 
-    // Makes the application download the update `source` names instead of simulating one; its
-    // feed is read as the application is built (see App::UseDownload). Null goes back to the
-    // simulated download.
-    static void UseUpdateSource(std::optional<Services::Update::UpdateSource> source);
+    // Makes the application download the update `source` names instead of simulating one, when
+    // its version is newer than `installed`: its feed is read once the window is there (see
+    // Services::Update::UpdateDownloadService). Null goes back to the simulated download.
+    static void UseUpdateSource(std::optional<Services::Update::UpdateSource> source,
+        std::optional<Services::Update::Version> installed = std::nullopt);
 
     static bool LoadDepenceDlls(const QString &baseDirectory);
     static bool LoadNativeDll(const QString &path);

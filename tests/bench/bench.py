@@ -11,6 +11,9 @@ for, and Xvfb with no renderer asked for (each program's own choice; Qt's defaul
 under Xvfb is Mesa's llvmpipe). Runs alternate between the two programs (and alternate which goes
 first) and go round the paths; the table shows medians.
 
+Start-up with a feed: the program once more, with --feed naming a local server that takes the
+connection and never answers; its first frame against the program's own without a feed.
+
 Idle: both programs run on every path at once with KORVANE_PROBE_FRAMES=1 (a line per frame, no
 quit); from 1 s after the last of them has presented its first frame, the CPU time (run time of
 all threads) and the frames presented are counted for 10 s.
@@ -67,6 +70,8 @@ PLATFORMS = {
 # The goals, as ratios to the floor on the same path. On the default path the floor draws with
 # OpenGL, and the window must be drawn in half its time with half its memory.
 FIRST_FRAME_GOALS = {"offscreen": 1.25, "Xvfb": 1.05, "Xvfb, default renderer": 0.5}
+# The window with a feed comes as soon as the window without one: the feed is read in it.
+FEED_FIRST_FRAME_GOAL = 1.1
 CPU_GOALS = {"offscreen": 1.25, "Xvfb": 1.25, "Xvfb, default renderer": None}
 RSS_GOALS = {"offscreen": 1.2, "Xvfb": 1.2, "Xvfb, default renderer": 0.5}
 # Qt's settings that choose a renderer: none comes from the caller's environment.
@@ -74,9 +79,12 @@ RENDERER_SETTINGS = ("QT_QUICK_BACKEND", "QMLSCENE_DEVICE", "QSG_RHI_BACKEND")
 
 
 class Program:
-    def __init__(self, name, path):
+    def __init__(self, name, path, args=(), exit_codes=(0,)):
         self.name = name
         self.path = path
+        self.args = list(args)
+        # The exit codes of a start that the probe ended after its first frame.
+        self.exit_codes = exit_codes
 
 
 def base_environment(platform):
@@ -93,7 +101,7 @@ def launch(program, env, stderr):
     env = dict(env)
     env["KORVANE_PROBE_LAUNCH_NS"] = str(time.clock_gettime_ns(time.CLOCK_MONOTONIC))
     # An absolute path, no close_fds and no cwd: Popen takes the posix_spawn (vfork) path.
-    return subprocess.Popen([program.path], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+    return subprocess.Popen([program.path, *program.args], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=stderr, close_fds=False, text=True, bufsize=1)
 
 
@@ -124,10 +132,19 @@ def first_frame(program, platform):
         for line in output.splitlines():
             kind, fields = parse_probe_line(line)
             if kind == "first-frame":
-                if process.returncode != 0:
+                if process.returncode not in program.exit_codes:
                     fail(program, f"exited with {process.returncode} ({platform})", stderr)
                 return float(fields["ms"]), float(fields["cpu_ms"]), int(fields["peak_rss_kib"]), fields["api"]
         fail(program, f"printed no first-frame line ({platform}); exit code {process.returncode}", stderr)
+
+
+def silent_server():
+    """A listening socket on the loopback interface that takes connections (through its backlog)
+    and never answers: an update feed that hangs."""
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.bind(("127.0.0.1", 0))
+    server.listen(64)
+    return server
 
 
 def startup_series(programs):
@@ -507,9 +524,17 @@ def main():
         sys.exit("bench: no DISPLAY; run me through run-bench.sh (xvfb-run)")
 
     load_before = load_average()
+    # The program with a feed whose server never answers: its window must come as soon as without one.
+    hanging_feed = silent_server()
+    feed_output = tempfile.mkdtemp(prefix="korvane-bench-feed-")
+    feed = Program("ours, feed", ours.path,
+                   ["--feed", f"http://127.0.0.1:{hanging_feed.getsockname()[1]}/feed.json", "--output", feed_output],
+                   exit_codes=(0, 4))
     print(f"Start-up: {RUNS} runs of each program per platform (after {WARMUP} warm-up runs), alternating…",
           flush=True)
-    startup = startup_series(programs)
+    startup = startup_series(programs + [feed])
+    hanging_feed.close()
+    shutil.rmtree(feed_output, ignore_errors=True)
     print(f"Idle: {IDLE_WINDOW_S:.0f} s from {IDLE_SETTLE_S:.0f} s after the last first frame…", flush=True)
     idle_result = idle_all(programs)
     print("In-process benchmarks (korvane-bench)…", flush=True)
@@ -531,6 +556,10 @@ def main():
     for platform in PLATFORMS:
         med = {name: statistics.median(values["ms"]) for name, values in startup[platform].items()}
         ratio_row(rows, f"first frame, {platform} (ms)", med["ours"], med["floor"], FIRST_FRAME_GOALS[platform])
+    for platform in PLATFORMS:
+        med = {name: statistics.median(values["ms"]) for name, values in startup[platform].items()}
+        ratio_row(rows, f"  with a feed that never answers, {platform} (ms; floor column: without)",
+                  med["ours, feed"], med["ours"], FEED_FIRST_FRAME_GOAL)
     for platform in PLATFORMS:
         med = {name: statistics.median(values["cpu_ms"]) for name, values in startup[platform].items()}
         ratio_row(rows, f"  CPU time to first frame, {platform} (ms)", med["ours"], med["floor"], CPU_GOALS[platform])

@@ -218,6 +218,14 @@ void RealDownload(benchmark::State &state, const QString &feed, const QString &o
             return;
         }
         const auto service = App::Services()->GetRequiredService<IDownloadService>();
+        // The feed is read in the window: Start applies once it has been.
+        for (QElapsedTimer waited; !service->CanStart() && waited.elapsed() < 30'000;) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        if (!service->CanStart()) {
+            state.SkipWithError(qPrintable(u"the feed was not read: "_s + service->Message()));
+            return;
+        }
         QElapsedTimer wall;
         std::vector<qint64> updates;
         const Korvane::Kit::Subscription progress

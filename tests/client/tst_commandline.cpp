@@ -164,8 +164,9 @@ private Q_SLOTS:
         QCOMPARE(versioned.currentVersion->ToString(), u"11.2.10-rc1"_s);
     }
 
-    // A feed that cannot be read ends the program with one line on standard error and exit code
-    // 1 (a failure, not a mistake on the command line), before any window: a window would keep it running until the test's time ran out.
+    // Without a window, a feed that cannot be read ends the program with one line on standard
+    // error and exit code 1 (a failure, not a mistake on the command line). (The window stays up
+    // and shows the reason: see the view's tests.)
     void aFeedThatCannotBeReadEndsTheProgram()
     {
         QTemporaryDir directory;
@@ -190,10 +191,10 @@ private Q_SLOTS:
         };
         for (const auto &[feed, error] : cases) {
             QProcess process;
-            process.start(QStringLiteral(KORVANE_CLIENT_EXECUTABLE), { u"-platform"_s, u"offscreen"_s, u"--feed"_s, feed });
+            process.start(QStringLiteral(KORVANE_CLIENT_EXECUTABLE), { u"--no-window"_s, u"--feed"_s, feed });
             QVERIFY(process.waitForFinished(30'000));
             QCOMPARE(process.exitCode(), 1);
-            QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()), u"korvane-client: "_s + error + u"\n"_s);
+            QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()), u"korvane-client: failed: "_s + error + u"\n"_s);
             QCOMPARE(process.readAllStandardOutput(), QByteArray());
         }
     }

@@ -1,5 +1,6 @@
 #include <App.h>
 #include <Program.h>
+#include <Services/DownloadReporter.h>
 #include <Models/DownloadStatistics.h>
 #include <Services/IDownloadService.h>
 #include <ViewModels/MainViewViewModel.h>
@@ -11,6 +12,7 @@
 #include <Kit/TopLevel/WindowNotificationManager.h>
 
 #include <FaultyHttpServer.h>
+#include <SilentServer.h>
 #include <LiveProgram.h>
 #include <TestMain.h>
 
@@ -587,8 +589,9 @@ private Q_SLOTS:
 
         Program program;
         const int width = program.window->width();
+        QTRY_COMPARE(program.Text(u"StatusMessage"_s), u"file.bin goes to %1"_s.arg(output));
         QCOMPARE(program.Text(u"HeaderTextBlock"_s), u"Korvane 12.0.1 Upgade"_s);
-        QCOMPARE(program.Text(u"StatusMessage"_s), u"file.bin goes to %1"_s.arg(output));
+        QVERIFY(program.Find(u"StartButton"_s)->isEnabled());
 
         program.Click(program.Find(u"StartButton"_s));
         QTRY_COMPARE_WITH_TIMEOUT(program.vm->Status(), DownloadStatus::Failed, 20000);
@@ -623,6 +626,7 @@ private Q_SLOTS:
 
         Program program;
         QQuickItem *status = program.Find(u"StatusMessage"_s);
+        QTRY_VERIFY(program.Find(u"StartButton"_s)->isEnabled());
         const qreal lineHeight = status->implicitHeight();
         program.Click(program.Find(u"StartButton"_s));
         QTRY_COMPARE_WITH_TIMEOUT(program.vm->Status(), DownloadStatus::Failed, 20000);
@@ -632,6 +636,78 @@ private Q_SLOTS:
         QCOMPARE(status->implicitHeight(), lineHeight);
         QTest::qWait(300);
         QCOMPARE(server.StrayRequests(), 0);
+    }
+
+    // With a feed, the window is up before the feed has answered, and says that it is checking;
+    // nothing can start until then. Restart asks the server again.
+    void theWindowComesFirstWhileTheFeedIsRead()
+    {
+        Korvane::Testing::SilentServer server;
+        QTemporaryDir directory;
+        Korvane::Client::Program::UseUpdateSource(
+            Korvane::Client::Services::Update::UpdateSource { server.Url(), {}, directory.path() });
+        const auto backToTheSimulation = qScopeGuard([] { Korvane::Client::Program::UseUpdateSource(std::nullopt); });
+
+        Program program;
+        QVERIFY(program.window->isExposed());
+        QCOMPARE(program.Text(u"StatusMessage"_s), u"Checking for an update: %1"_s.arg(server.Url()));
+        QCOMPARE(program.Text(u"HeaderTextBlock"_s), u"Korvane  Upgade"_s);
+        QVERIFY(!program.Find(u"StartButton"_s)->isEnabled());
+        QVERIFY(!program.Find(u"StopButton"_s)->isEnabled());
+        QVERIFY(program.Find(u"RestartButton"_s)->isEnabled());
+        QTRY_COMPARE(server.Connections(), 1);
+
+        program.Click(program.Find(u"RestartButton"_s));
+        QTRY_COMPARE(server.Connections(), 2);
+        QCOMPARE(program.Text(u"StatusMessage"_s), u"Checking for an update: %1"_s.arg(server.Url()));
+        QVERIFY(!program.Find(u"StartButton"_s)->isEnabled());
+    }
+
+    void aCheckThatEndsWithNothingToStart_data()
+    {
+        QTest::addColumn<QString>("installed");
+        QTest::addColumn<bool>("writeFeed");
+        QTest::addColumn<QString>("message"); // %1: the feed
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("up to date") << u"12.0.1"_s << true
+                                    << u"Up to date: the update's version 12.0.1 is not newer than 12.0.1, the one installed"_s
+                                    << Korvane::Client::Services::ExitCode::UpToDate;
+        QTest::newRow("older offered") << u"13.0"_s << true
+                                       << u"Up to date: the update's version 12.0.1 is not newer than 13.0, the one installed"_s
+                                       << Korvane::Client::Services::ExitCode::UpToDate;
+        QTest::newRow("feed missing") << QString() << false
+                                      << u"Update check failed: cannot read the update feed %1: No such file or directory"_s
+                                      << Korvane::Client::Services::ExitCode::Failed;
+    }
+
+    // A feed whose version is not newer than the installed one, or that cannot be read: the window
+    // says so, nothing can start, nothing is fetched, and the program ends with the exit code for
+    // that outcome.
+    void aCheckThatEndsWithNothingToStart()
+    {
+        QFETCH(QString, installed);
+        QFETCH(bool, writeFeed);
+        QFETCH(QString, message);
+        QFETCH(int, exitCode);
+        Korvane::Testing::FaultyHttpServer server(QByteArray(1024, 'k'));
+        QTemporaryDir directory;
+        const QString feed = directory.filePath(u"feed.json"_s);
+        if (writeFeed) {
+            QVERIFY(server.WriteFeed(feed));
+        }
+        Korvane::Client::Program::UseUpdateSource(
+            Korvane::Client::Services::Update::UpdateSource { feed, {}, directory.filePath(u"out"_s) },
+            Korvane::Client::Services::Update::Version::Parse(installed));
+        const auto backToTheSimulation = qScopeGuard([] { Korvane::Client::Program::UseUpdateSource(std::nullopt); });
+        {
+            Program program;
+            QTRY_COMPARE(program.Text(u"StatusMessage"_s), message.contains(u"%1"_s) ? message.arg(feed) : message);
+            QVERIFY(!program.Find(u"StartButton"_s)->isEnabled());
+            program.Click(program.Find(u"StartButton"_s));
+            QVERIFY(program.vm->Status() != DownloadStatus::Downloading);
+            QVERIFY(server.Requests().isEmpty());
+        }
+        QCOMPARE(App::DownloadExitCode(), exitCode);
     }
 
     // Tab reaches the theme toggle, Stop, Start and Restart in that order; Space and Enter act on

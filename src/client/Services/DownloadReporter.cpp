@@ -39,7 +39,10 @@ DownloadReporter::DownloadReporter(IDownloadService &service, Options options, S
 {
     m_subscriptions.push_back(
         m_service.StatusChanged().Subscribe([this](DownloadStatus status) { OnStatusChanged(status); }));
-    m_subscriptions.push_back(m_service.MessageChanged().Subscribe([this](const QString &) { WriteEnd(); }));
+    m_subscriptions.push_back(m_service.MessageChanged().Subscribe([this](const QString &) {
+        WriteEnd();
+        FollowUpToDate();
+    }));
     m_subscriptions.push_back(m_service.DownloadCompleted().Subscribe([this] { WriteEnd(); }));
     if (m_options.jsonProgress) {
         m_subscriptions.push_back(m_service.ProgressChanged().Subscribe(
@@ -125,6 +128,19 @@ void DownloadReporter::WriteEnd()
     }
     if (m_options.jsonProgress) {
         WriteProgress(StatusName(*end));
+    }
+}
+
+void DownloadReporter::FollowUpToDate()
+{
+    const auto *result = dynamic_cast<const IDownloadResult *>(&m_service);
+    if (!result || result->UpToDate() == m_upToDate) {
+        return;
+    }
+    if (result->UpToDate()) {
+        ReportUpToDate(Version(), result->InstalledVersion());
+    } else {
+        m_upToDate = false;
     }
 }
 

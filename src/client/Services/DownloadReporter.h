@@ -68,7 +68,8 @@ public:
     DownloadReporter &operator=(const DownloadReporter &) = delete;
 
     // The feed's version `offered` is not newer than `current`, the one installed: nothing is
-    // downloaded, and the program ends with ExitCode::UpToDate.
+    // downloaded, and the program ends with ExitCode::UpToDate. A service that is an
+    // IDownloadResult says so itself (UpToDate()), and is followed as it changes its mind.
     void ReportUpToDate(const QString &offered, const QString &current);
 
     // The exit code for the download as it stands.
@@ -82,6 +83,7 @@ private:
     void OnStatusChanged(DownloadStatus status);
     // Writes the line (and JSON) of a download's end once the service has said all about it.
     void WriteEnd();
+    void FollowUpToDate();
     void WriteError(const QString &text);
     void WriteProgress(const QString &status);
     [[nodiscard]] QString Version() const;

@@ -16,6 +16,11 @@ public:
     [[nodiscard]] virtual QString SavedFilePath() const = 0;
     // Why the download failed ("the SHA-256 differs"), once Failed; empty otherwise.
     [[nodiscard]] virtual QString FailureReason() const = 0;
+    // Whether there is nothing to download: the update offered (the statistics' version) is not
+    // newer than the version installed. Changes with the message, whose event announces it.
+    [[nodiscard]] virtual bool UpToDate() const { return false; }
+    // The installed version's text the update was compared with; empty when there was none.
+    [[nodiscard]] virtual QString InstalledVersion() const { return {}; }
 };
 
 } // namespace Korvane::Client::Services

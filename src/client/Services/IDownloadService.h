@@ -35,6 +35,11 @@ public:
     // the service has nothing to say (the simulated download never has).
     [[nodiscard]] virtual QString Message() const = 0;
 
+    // Whether Start applies at all just now, whatever the status: false while the download is
+    // still being prepared (its update being checked) or has nothing to fetch. It changes only
+    // together with the status or the message, whose events announce it.
+    [[nodiscard]] virtual bool CanStart() const { return true; }
+
     // Starts or resumes; while downloading, pauses.
     virtual void Start() = 0;
     // Pauses a running download.

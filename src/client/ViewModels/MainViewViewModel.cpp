@@ -46,8 +46,10 @@ MainViewViewModel::~MainViewViewModel() = default;
 void MainViewViewModel::SetStatus(DownloadStatus status)
 {
     if (!SetProperty(m_status, status, std::equal_to<>(), {Models::NotificationOf(PropertyName::Status)})) {
+        FollowServiceReadiness();
         return;
     }
+    m_serviceReady = m_downloadService->CanStart();
     Q_EMIT StatusChanged();
     StartCommand()->RaiseCanExecuteChanged();
     StopCommand()->RaiseCanExecuteChanged();
@@ -65,12 +67,24 @@ void MainViewViewModel::SetMessage(const QString &message)
     if (SetProperty(m_message, message, std::equal_to<>(), {Models::NotificationOf(PropertyName::Message)})) {
         Q_EMIT MessageChanged();
     }
+    FollowServiceReadiness();
+}
+
+void MainViewViewModel::FollowServiceReadiness()
+{
+    // Whether the service lets Start apply changes with its status or message (see
+    // IDownloadService); the simulated download always does.
+    if (const bool ready = m_downloadService->CanStart(); ready != m_serviceReady) {
+        m_serviceReady = ready;
+        StartCommand()->RaiseCanExecuteChanged();
+    }
 }
 
 bool MainViewViewModel::CanStart() const
 {
-    // NotStarted, Downloading or Paused; any value outside 0 to 2 is not startable.
-    return static_cast<quint32>(m_status) <= 2u;
+    // NotStarted, Downloading or Paused; any value outside 0 to 2 is not startable. A service
+    // that is not ready (an update still being checked, or none to fetch) is not either.
+    return static_cast<quint32>(m_status) <= 2u && m_serviceReady;
 }
 
 bool MainViewViewModel::CanStop() const

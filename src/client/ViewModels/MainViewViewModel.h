@@ -94,12 +94,15 @@ private:
     void Stop();
     void Restart();
     void OnDownloadCompleted();
+    void FollowServiceReadiness();
 
     std::shared_ptr<Services::IDownloadService> m_downloadService;
     Kit::WindowNotificationManager *m_notificationManager = nullptr;
     Models::DownloadStatistics *m_statistics = nullptr;
     Services::DownloadStatus m_status = Services::DownloadStatus::NotStarted;
     QString m_message;
+    // The service's CanStart as last seen.
+    bool m_serviceReady = true;
     Kit::RelayCommand *m_startCommand = nullptr;
     Kit::RelayCommand *m_stopCommand = nullptr;
     Kit::RelayCommand *m_restartCommand = nullptr;

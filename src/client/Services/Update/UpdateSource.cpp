@@ -26,6 +26,11 @@ std::shared_ptr<HttpDownloadService> CreateUpdateDownload(const UpdateSource &so
     if (!feed) {
         return nullptr;
     }
+    return CreateUpdateDownload(source, std::move(*feed), error);
+}
+
+std::shared_ptr<HttpDownloadService> CreateUpdateDownload(const UpdateSource &source, UpdateFeed feed, QString &error)
+{
     std::unique_ptr<SignatureCheck> signatureCheck;
     // A key on the command line is one more key the file may be signed with, never one in place
     // of the key built in: that one keeps its word however the program is started.
@@ -42,7 +47,7 @@ std::shared_ptr<HttpDownloadService> CreateUpdateDownload(const UpdateSource &so
         }
     }
     DownloadSettings settings;
-    settings.feed = std::move(*feed);
+    settings.feed = std::move(feed);
     settings.outputDirectory = source.outputDirectory;
     if (settings.outputDirectory.isEmpty()) {
         settings.outputDirectory = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UpdateFeed.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -27,5 +29,9 @@ struct UpdateSource
 // The download `source` names, with its feed read and checked; null, with one line in `error`,
 // when the feed cannot be read or the key cannot be used.
 [[nodiscard]] std::shared_ptr<HttpDownloadService> CreateUpdateDownload(const UpdateSource &source, QString &error);
+// The download of the file `feed` (read from `source`'s feed) names; null, with one line in
+// `error`, when the key cannot be used.
+[[nodiscard]] std::shared_ptr<HttpDownloadService> CreateUpdateDownload(
+    const UpdateSource &source, UpdateFeed feed, QString &error);
 
 } // namespace Korvane::Client::Services::Update

@@ -1,0 +1,97 @@
+#include "FeedRequest.h"
+
+#include "FeedReader.h"
+#include "NetworkFailure.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+using namespace Qt::StringLiterals;
+
+namespace Korvane::Client::Services::Update {
+
+namespace {
+// A feed is a few hundred bytes; anything far larger is not one.
+constexpr qint64 MaxFeedBytes = 1024 * 1024;
+} // namespace
+
+FeedRequest::FeedRequest(QString location, std::chrono::milliseconds timeout, Done done)
+    : m_location(std::move(location))
+    , m_timeout(timeout)
+    , m_done(std::move(done))
+{
+    // Even a local feed answers later, so that the caller sees one order of events.
+    QTimer::singleShot(0, this, &FeedRequest::Begin);
+}
+
+FeedRequest::~FeedRequest()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        delete m_reply;
+    }
+}
+
+void FeedRequest::Begin()
+{
+    const QUrl url = FeedUrl(m_location);
+    if (url.isLocalFile()) {
+        // A regular file of a bounded size: read at once, without an event loop.
+        QString error;
+        std::optional<UpdateFeed> feed = ReadUpdateFeed(m_location, error, m_timeout);
+        m_done(std::move(feed), error);
+        return;
+    }
+    m_network = std::make_unique<QNetworkAccessManager>();
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(int(m_timeout.count()));
+    m_reply = m_network->get(request);
+    // The whole answer within the time: the transfer timeout alone restarts with every byte.
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        m_late = true;
+        m_reply->abort();
+    });
+    m_deadline.start(m_timeout);
+    connect(m_reply, &QNetworkReply::readyRead, this, [this] {
+        if (m_reply->bytesAvailable() > MaxFeedBytes) {
+            m_tooLarge = true;
+            m_reply->abort();
+        }
+    });
+    connect(m_reply, &QNetworkReply::finished, this, &FeedRequest::OnFinished);
+}
+
+void FeedRequest::OnFinished()
+{
+    m_deadline.stop();
+    std::unique_ptr<QNetworkReply> reply(std::exchange(m_reply, nullptr));
+    reply->disconnect(this);
+    if (m_tooLarge) {
+        Fail(u"larger than %1 bytes"_s.arg(MaxFeedBytes));
+    } else if (m_late || reply->error() == QNetworkReply::OperationCanceledError
+        || reply->error() == QNetworkReply::TimeoutError) {
+        Fail(u"no complete answer within %1 s"_s.arg(std::chrono::duration<double>(m_timeout).count()));
+    } else if (reply->error() != QNetworkReply::NoError) {
+        Fail(DescribeNetworkFailure(*reply));
+    } else {
+        QByteArray bytes = reply->readAll();
+        const QUrl url = reply->url();
+        QString reason;
+        std::optional<UpdateFeed> feed = UpdateFeed::Parse(bytes, url, reason);
+        if (!feed) {
+            m_done(std::nullopt, u"the update feed %1 is malformed: %2"_s.arg(m_location, reason));
+            return;
+        }
+        m_done(std::move(feed), QString());
+    }
+}
+
+void FeedRequest::Fail(const QString &reason)
+{
+    m_done(std::nullopt, u"cannot read the update feed %1: %2"_s.arg(m_location, reason));
+}
+
+} // namespace Korvane::Client::Services::Update
