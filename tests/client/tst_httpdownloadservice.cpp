@@ -341,6 +341,8 @@ private Q_SLOTS:
             QVERIFY(ReadFile(output + u"/"_s + name) == m_payload);
             QCOMPARE(download.completions, 1);
             QCOMPARE(download.service->Message(), u"Saved to "_s + output + u"/"_s + name);
+            QCOMPARE(download.service->SavedFilePath(), output + u"/"_s + name);
+            QVERIFY(download.service->FailureReason().isEmpty());
             const auto &figures = *download.service->Statistics();
             QCOMPARE(figures.BytesReceived(), m_payload.size());
             QCOMPARE(figures.ProgressPercentage(), 100.0);
@@ -492,6 +494,11 @@ private Q_SLOTS:
         QVERIFY2(
             download.service->Message().contains(QRegularExpression(message)), qPrintable(download.service->Message()));
         QVERIFY(!download.service->Message().contains(QChar(0x202e)));
+        if (status == DownloadStatus::Failed) {
+            // The reason alone, on one line, as the message gives it after its first words.
+            QCOMPARE(u"Download failed: "_s + download.service->FailureReason(), download.service->Message());
+            QVERIFY(download.service->SavedFilePath().isEmpty());
+        }
         // No connection stays behind a download that ended, and nothing fetched what a server's words name.
         QTRY_COMPARE_WITH_TIMEOUT(server.OpenConnections(), 0, 5000);
         QCOMPARE(server.StrayRequests(), 0);

@@ -526,8 +526,9 @@ void HttpDownloadService::Conclude()
     if (m_received != m_settings.feed.size) {
         return;
     }
+    m_savedPath = QDir::toNativeSeparators(target);
     ChangeStatus(DownloadStatus::Completed);
-    SetMessage(u"Saved to %1"_s.arg(QDir::toNativeSeparators(target)));
+    SetMessage(u"Saved to %1"_s.arg(m_savedPath));
     m_downloadCompleted.Raise();
 }
 
@@ -552,6 +553,7 @@ void HttpDownloadService::Fail(const QString &reason, Partial partial)
     if (m_statusChanges != statusChanges) {
         return;
     }
+    m_failureReason = OneLine(reason);
     ChangeStatus(DownloadStatus::Failed);
     SetMessage(u"Download failed: %1"_s.arg(reason));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PartialFile.h"
+#include "Services/IDownloadResult.h"
 #include "Services/IDownloadService.h"
 #include "Sha256.h"
 #include "TransferRate.h"
@@ -55,7 +56,7 @@ struct DownloadSettings
 // stall timeout, a minimum average rate, retries that only progress past the furthest byte so
 // far renews, a cap on requests and one on the bytes fetched. The figures are published once a
 // second, the speed averaged over the last few seconds.
-class HttpDownloadService final : public IDownloadService
+class HttpDownloadService final : public IDownloadService, public IDownloadResult
 {
 public:
     // `signatureCheck`, when given, makes both of the feed's signatures mandatory: of the file's
@@ -80,7 +81,16 @@ public:
     // Cancels, deletes the partial file and resets the figures.
     void Stop() override;
 
-    // The partial file's path; the final file's is in Message() once Completed.
+    [[nodiscard]] QString SavedFilePath() const override
+    {
+        return m_status == DownloadStatus::Completed ? m_savedPath : QString();
+    }
+    [[nodiscard]] QString FailureReason() const override
+    {
+        return m_status == DownloadStatus::Failed ? m_failureReason : QString();
+    }
+
+    // The partial file's path; the final file's is SavedFilePath() once Completed.
     [[nodiscard]] QString PartialFilePath() const { return m_partialPath; }
 
 private:
@@ -124,6 +134,9 @@ private:
     // subscriber changed the download meanwhile.
     quint64 m_statusChanges = 0;
     QString m_message;
+    // Where the file went, and why the download failed, as last set (shown by status only).
+    QString m_savedPath;
+    QString m_failureReason;
 
     QString m_fileName;
     QString m_partialPath;

@@ -73,10 +73,8 @@ void UpdateDownloadService::Stop()
 
 QString UpdateDownloadService::SavedFilePath() const
 {
-    if (const auto *result = dynamic_cast<const IDownloadResult *>(m_download.get())) {
-        return result->SavedFilePath();
-    }
-    return m_stage == Stage::Ready && m_status == DownloadStatus::Completed ? m_message : QString();
+    const auto *result = dynamic_cast<const IDownloadResult *>(m_download.get());
+    return result ? result->SavedFilePath() : QString();
 }
 
 QString UpdateDownloadService::FailureReason() const
@@ -84,10 +82,8 @@ QString UpdateDownloadService::FailureReason() const
     if (m_stage == Stage::CheckFailed) {
         return m_failure;
     }
-    if (const auto *result = dynamic_cast<const IDownloadResult *>(m_download.get())) {
-        return result->FailureReason();
-    }
-    return m_stage == Stage::Ready && m_status == DownloadStatus::Failed ? m_message : QString();
+    const auto *result = dynamic_cast<const IDownloadResult *>(m_download.get());
+    return result ? result->FailureReason() : QString();
 }
 
 void UpdateDownloadService::Check()
