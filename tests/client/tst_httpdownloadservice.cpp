@@ -1022,6 +1022,67 @@ private Q_SLOTS:
         QVERIFY2(second.contains("\" 200 "), second.constData());
     }
 
+    void restartAfterAFailure_data()
+    {
+        QTest::addColumn<QList<Fault>>("faults");
+        QTest::addColumn<bool>("resumes");
+        QTest::newRow("dropped connection") << QList<Fault> { Fault::DropMidBody, Fault::None } << true;
+        QTest::newRow("stall") << QList<Fault> { Fault::Stall, Fault::None } << true;
+        QTest::newRow("wrong bytes") << QList<Fault> { Fault::WrongBytes, Fault::None } << false;
+    }
+
+    // Restart after a failure that left intact bytes resumes them by range (If-Range still
+    // guarding); after a file that turned out wrong, it fetches it whole.
+    void restartAfterAFailure()
+    {
+        QFETCH(QList<Fault>, faults);
+        QFETCH(bool, resumes);
+        const QByteArray payload = Payload(256 * KiB, 7);
+        FaultyHttpServer server(payload);
+        server.SetFaults(faults);
+        const QString output = NewOutput();
+        DownloadSettings settings = Settings(server.Url(), payload, output);
+        settings.retryDelays = {};
+        settings.stallTimeout = 300ms;
+        Download download(std::move(settings));
+        QCOMPARE(download.StartAndWait(), DownloadStatus::Failed);
+        QCOMPARE(FilesIn(output), resumes ? QStringList { u"file.bin.part"_s } : QStringList {});
+
+        download.service->Stop();
+        QCOMPARE(download.service->Status(), resumes ? DownloadStatus::Paused : DownloadStatus::NotStarted);
+        QCOMPARE(download.service->Statistics()->BytesReceived(), resumes ? 128 * KiB : 0);
+        QCOMPARE(download.StartAndWait(), DownloadStatus::Completed);
+        QVERIFY(ReadFile(output + u"/file.bin"_s) == payload);
+        QCOMPARE(server.Requests().size(), 2);
+        const QByteArray second = server.Requests()[1];
+        QCOMPARE(second.contains("\r\nRange: bytes=131072-"), resumes);
+        QCOMPARE(second.contains("\r\nIf-Range: " + FaultyHttpServer::ETag()), resumes);
+    }
+
+    // A partial file that another run left shows at once what Start will resume from, as Paused;
+    // one larger than the file is no such thing.
+    void aPartialFileFromAnotherRunShowsAtStart()
+    {
+        const QByteArray payload = Payload(256 * KiB, 8);
+        FaultyHttpServer server(payload);
+        const QString output = NewOutput();
+        WriteFile(output + u"/file.bin.part"_s, payload.left(64 * KiB));
+        {
+            Download download(Settings(server.Url(), payload, output));
+            QCOMPARE(download.service->Status(), DownloadStatus::Paused);
+            QCOMPARE(download.service->Statistics()->BytesReceived(), 64 * KiB);
+            QCOMPARE(download.service->Statistics()->ProgressPercentage(), 25.0);
+            QCOMPARE(download.service->Message(), u"Paused; %1/file.bin.part is kept for later"_s.arg(output));
+            QCOMPARE(download.StartAndWait(), DownloadStatus::Completed);
+            QVERIFY(ReadFile(output + u"/file.bin"_s) == payload);
+            QVERIFY(server.Requests().value(0).contains("\r\nRange: bytes=65536-"));
+        }
+        WriteFile(output + u"/other.bin.part"_s, payload + "x");
+        Download larger(Settings(server.Url(u"/other.bin"_s), payload, output));
+        QCOMPARE(larger.service->Status(), DownloadStatus::NotStarted);
+        QCOMPARE(larger.service->Statistics()->BytesReceived(), 0);
+    }
+
     // The figures change once a second, on the timer's tick, however many chunks come between
     // two ticks; the speed is then the bytes that came over the time that went by.
     void theFiguresChangeOnTheTickOnly()

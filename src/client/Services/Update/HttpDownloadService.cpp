@@ -8,6 +8,7 @@
 #include "SignatureCheck.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJSEngine>
 #include <QLocale>
 #include <QNetworkAccessManager>
@@ -69,6 +70,15 @@ HttpDownloadService::HttpDownloadService(DownloadSettings settings, std::unique_
     m_partial = std::make_unique<PartialFile>(m_settings.outputDirectory, m_fileName);
     m_partialPath = m_partial->Path();
     m_message = OneLine(u"%1 goes to %2"_s.arg(m_fileName, QDir::toNativeSeparators(m_settings.outputDirectory)));
+    // A partial file that another run left shows what Start will resume from. Only its size is
+    // looked at now (without following a link); Start opens it with every check.
+    if (const QFileInfo part(m_partialPath); part.exists() && !part.isSymLink() && part.isFile() && part.size() > 0
+        && part.size() <= m_settings.feed.size) {
+        m_received = part.size();
+        m_status = DownloadStatus::Paused;
+        m_message = OneLine(u"Paused; %1 is kept for later"_s.arg(QDir::toNativeSeparators(m_partialPath)));
+        PublishFigures(0);
+    }
 
     m_tickTimer->SetInterval(Kit::TimeSpan::FromSeconds(1));
     m_tick = m_tickTimer->Tick().Subscribe([this] { OnTick(); });
@@ -167,6 +177,17 @@ void HttpDownloadService::Pause()
 
 void HttpDownloadService::Stop()
 {
+    if (m_status == DownloadStatus::Failed && m_failedWithIntactBytes) {
+        // Restart after a failure that left intact bytes (a lost connection, a stall, a server's
+        // error): they stay, and Start resumes them by range, If-Range guarding against a file
+        // that changed meanwhile.
+        m_failedWithIntactBytes = false;
+        ChangeStatus(DownloadStatus::Paused);
+        SetMessage(u"Paused; %1 is kept for later"_s.arg(QDir::toNativeSeparators(m_partialPath)));
+        PublishFigures(0);
+        m_progressChanged.Raise(m_statistics.get());
+        return;
+    }
     Halt(Handle::KeepOpen);
     m_partial->Remove();
     m_knownBytes = -1;
@@ -538,6 +559,7 @@ void HttpDownloadService::Fail(const QString &reason, Partial partial)
         // Nothing worth keeping: an attempt that failed before its first byte leaves no file.
         partial = Partial::Delete;
     }
+    m_failedWithIntactBytes = partial == Partial::Keep && m_received > 0;
     Halt(partial == Partial::Delete ? Handle::KeepOpen : Handle::Close);
     if (partial == Partial::Delete) {
         m_partial->Remove();

@@ -75,10 +75,12 @@ public:
     [[nodiscard]] QString Message() const override { return m_message; }
 
     // From NotStarted or Paused; while downloading, pauses. After Completed or Failed it does
-    // nothing: Restart (Stop, then Start) begins again.
+    // nothing: Restart (Stop, then Start) begins again, from the partial file's bytes when the
+    // failure left them intact.
     void Start() override;
     void Pause() override;
-    // Cancels, deletes the partial file and resets the figures.
+    // Cancels, deletes the partial file and resets the figures; after a failure that kept the
+    // partial file intact, keeps it instead and goes to Paused, so that Start resumes it.
     void Stop() override;
 
     [[nodiscard]] QString SavedFilePath() const override
@@ -168,6 +170,8 @@ private:
     bool m_headersChecked = false;
     size_t m_retriesUsed = 0;
     bool m_retrying = false;
+    // The last failure kept the partial file's bytes, which Restart (Stop, then Start) resumes.
+    bool m_failedWithIntactBytes = false;
 
     QElapsedTimer m_clock;
     TransferRate::Clock m_lastDataAt {};
