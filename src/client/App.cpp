@@ -4,7 +4,6 @@
 #include "DesktopIntegration.h"
 #include "EmbeddedAssets.h"
 #include "Services/MockDownloadService.h"
-#include "Services/Update/HttpDownloadService.h"
 #include "Styling/Resources.h"
 #include "ViewLocator.h"
 #include "ViewModels/MainViewViewModel.h"
@@ -33,12 +32,12 @@ namespace Korvane::Client {
 
 namespace {
 std::shared_ptr<Kit::ServiceProvider> s_services;
-std::optional<Services::Update::UpdateSource> s_updateSource;
+App::DownloadFactory s_createDownload;
 } // namespace
 
-void App::UseUpdateSource(std::optional<Services::Update::UpdateSource> source)
+void App::UseDownload(DownloadFactory create)
 {
-    s_updateSource = std::move(source);
+    s_createDownload = std::move(create);
 }
 
 App::App() = default;
@@ -105,11 +104,10 @@ void App::OnFrameworkInitializationCompleted()
 {
     auto *desktop = dynamic_cast<Kit::ClassicDesktopStyleApplicationLifetime *>(ApplicationLifetime());
     Kit::ServiceCollection services;
-    if (s_updateSource) {
+    if (s_createDownload) {
         // The real download: its feed is read now, while there is no window to show an error in.
         QString error;
-        std::shared_ptr<Services::IDownloadService> download
-            = Services::Update::CreateUpdateDownload(*s_updateSource, error);
+        std::shared_ptr<Services::IDownloadService> download = s_createDownload(error);
         if (!download) {
             const QString program = QFileInfo(QCoreApplication::arguments().value(0)).fileName();
             std::fputs(qPrintable(u"%1: %2\n"_s.arg(program, error)), stderr);

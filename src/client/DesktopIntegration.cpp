@@ -2,10 +2,10 @@
 
 #include "ClientVersion.h"
 #include "Models/DownloadStatistics.h"
+#include "Platform/DesktopShell.h"
 #include "Services/IDownloadService.h"
 #include "ViewModels/MainViewViewModel.h"
 
-#include <Kit/Desktop/DesktopNotifier.h>
 #include <Kit/Windows/WindowNotificationManager.h>
 
 #include <QWindow>
@@ -20,8 +20,11 @@ DesktopIntegration::DesktopIntegration(
     std::shared_ptr<Services::IDownloadService> download, std::function<QWindow *()> mainWindow)
     : m_download(std::move(download))
     , m_mainWindow(std::move(mainWindow))
-    , m_launcherEntry(QString::fromLatin1(ClientDesktopFileName))
+    , m_shell(Platform::CreateDesktopShell(u"Korvane Client"_s, QString::fromLatin1(ClientDesktopFileName)))
 {
+    if (!m_shell) {
+        return;
+    }
     m_progressChanged = m_download->ProgressChanged().Subscribe([this](Models::DownloadStatistics *) { ShowProgress(); });
     m_statusChanged = m_download->StatusChanged().Subscribe([this](DownloadStatus) { ShowProgress(); });
     m_downloadCompleted = m_download->DownloadCompleted().Subscribe([this] { OnDownloadCompleted(); });
@@ -34,10 +37,10 @@ void DesktopIntegration::ShowProgress()
 {
     const Models::DownloadStatistics *statistics = m_download->Statistics();
     if (m_download->Status() != DownloadStatus::Downloading || !statistics) {
-        m_launcherEntry.ClearProgress();
+        m_shell->ClearProgress();
         return;
     }
-    m_launcherEntry.SetProgress(statistics->ProgressPercentage() / 100.0);
+    m_shell->SetProgress(statistics->ProgressPercentage() / 100.0);
 }
 
 void DesktopIntegration::OnDownloadCompleted()
@@ -46,15 +49,8 @@ void DesktopIntegration::OnDownloadCompleted()
     if (window && window->isActive()) {
         return;
     }
-    if (!m_notifier) {
-        m_notifier = std::make_unique<Kit::DesktopNotifier>(Kit::DesktopNotifier::Identity{
-            .AppName = u"Korvane Client"_s,
-            .DesktopEntry = QString::fromLatin1(ClientDesktopFileName),
-            .Icon = QString::fromLatin1(ClientDesktopFileName),
-        });
-    }
     const Kit::Notification toast = ViewModels::MainViewViewModel::CompletionNotification(m_download->Statistics());
-    m_notifier->Notify(toast.Title, toast.Message, u"transfer.complete"_s);
+    m_shell->NotifyTransferComplete(toast.Title, toast.Message);
 }
 
 } // namespace Korvane::Client

@@ -6,6 +6,7 @@
 #include "DisplaySettings.h"
 #include "NativeLibraries.h"
 #include "RendererChoice.h"
+#include "Services/Update/HttpDownloadService.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,7 +54,7 @@ int Program::Main(int argc, char **argv)
         }
     }
     if (commandLine.update) {
-        App::UseUpdateSource(*commandLine.update);
+        UseUpdateSource(*commandLine.update);
     }
 #ifdef Q_OS_WIN
     // The library directory is the first argument as given, Qt's options included.
@@ -74,6 +75,17 @@ Kit::AppBuilder Program::BuildApp()
         .WithFontCollection(u"fonts:KorvaneCJK"_s, App::CjkFontFiles())
         .LogToTrace(Kit::LogLevel::Warning, {});
     return builder;
+}
+
+void Program::UseUpdateSource(std::optional<Services::Update::UpdateSource> source)
+{
+    if (!source) {
+        App::UseDownload(nullptr);
+        return;
+    }
+    App::UseDownload([source = *std::move(source)](QString &error) -> std::shared_ptr<Services::IDownloadService> {
+        return Services::Update::CreateUpdateDownload(source, error);
+    });
 }
 
 bool Program::LoadDepenceDlls(const QString &baseDirectory)

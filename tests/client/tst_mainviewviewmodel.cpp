@@ -5,7 +5,7 @@
 
 #include <Kit/App/AppBuilder.h>
 #include <Kit/App/ApplicationLifetime.h>
-#include <Kit/Timing/ManualTimer.h>
+#include <ManualTimer.h>
 #include <Kit/App/QmlEngineSetup.h>
 #include <Kit/Core/RelayCommand.h>
 #include <Kit/Windows/Window.h>

@@ -1,6 +1,6 @@
 #include <Kit/App/Application.h>
 #include <Kit/App/FontManager.h>
-#include <Kit/Timing/ManualTimer.h>
+#include <ManualTimer.h>
 #include <Kit/App/QmlEngineSetup.h>
 #include <Kit/Theme/Theme.h>
 #include <Kit/Windows/Window.h>

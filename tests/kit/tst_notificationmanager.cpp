@@ -1,4 +1,4 @@
-#include <Kit/Timing/ManualTimer.h>
+#include <ManualTimer.h>
 #include <Kit/App/QmlEngineSetup.h>
 #include <Kit/Windows/Window.h>
 #include <Kit/Windows/WindowNotificationManager.h>

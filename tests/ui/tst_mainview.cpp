@@ -1,4 +1,5 @@
 #include <App.h>
+#include <Program.h>
 #include <Models/DownloadStatistics.h>
 #include <Services/IDownloadService.h>
 #include <ViewModels/MainViewViewModel.h>
@@ -9,7 +10,7 @@
 #include <Kit/App/ApplicationLifetime.h>
 #include <Kit/Drawing/TextLine.h>
 #include <Kit/Theme/Theme.h>
-#include <Kit/Timing/ManualTimer.h>
+#include <ManualTimer.h>
 #include <Kit/Windows/WindowNotificationManager.h>
 
 #include <FaultyHttpServer.h>
@@ -628,8 +629,8 @@ private Q_SLOTS:
         const QString feed = directory.filePath(u"feed.json"_s);
         QVERIFY(server.WriteFeed(feed));
         const QString output = directory.filePath(u"a directory with a long name, "_s.repeated(4) + u"long enough to be elided"_s);
-        App::UseUpdateSource(Korvane::Client::Services::Update::UpdateSource { feed, {}, output });
-        const auto backToTheSimulation = qScopeGuard([] { App::UseUpdateSource(std::nullopt); });
+        Korvane::Client::Program::UseUpdateSource(Korvane::Client::Services::Update::UpdateSource { feed, {}, output });
+        const auto backToTheSimulation = qScopeGuard([] { Korvane::Client::Program::UseUpdateSource(std::nullopt); });
 
         Program program;
         const int width = program.window->width();

@@ -6,7 +6,7 @@
 
 #include <Kit/App/AppBuilder.h>
 #include <Kit/App/ApplicationLifetime.h>
-#include <Kit/Timing/ManualTimer.h>
+#include <ManualTimer.h>
 #include <Kit/Windows/WindowNotificationManager.h>
 
 #include <SceneRelease.h>
