@@ -6,7 +6,7 @@
 #include "Services/IDownloadService.h"
 #include "ViewModels/MainViewViewModel.h"
 
-#include <Kit/Windows/WindowNotificationManager.h>
+#include <Kit/TopLevel/WindowNotificationManager.h>
 
 #include <QWindow>
 

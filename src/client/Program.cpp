@@ -4,6 +4,7 @@
 #include "ClientVersion.h"
 #include "CommandLine.h"
 #include "DisplaySettings.h"
+#include "MachineMode.h"
 #include "NativeLibraries.h"
 #include "RendererChoice.h"
 #include "Services/Update/HttpDownloadService.h"
@@ -32,6 +33,9 @@ int Program::Main(int argc, char **argv)
         std::fputs(commandLine.error.toLocal8Bit().constData(), stderr);
         return *commandLine.exitCode;
     }
+    if (commandLine.update && commandLine.noWindow) {
+        return MachineMode::Run(argc, argv, commandLine);
+    }
     // Before the application object, which is where Qt reads them.
     const QString program = QFileInfo(arguments.value(0)).fileName();
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -55,6 +59,7 @@ int Program::Main(int argc, char **argv)
     }
     if (commandLine.update) {
         UseUpdateSource(*commandLine.update);
+        App::ReportProgressAsJson(commandLine.jsonProgress);
     }
 #ifdef Q_OS_WIN
     // The library directory is the first argument as given, Qt's options included.
@@ -64,7 +69,9 @@ int Program::Main(int argc, char **argv)
     // does on X11 through the entry's StartupWMClass (the window's class, the executable's name).
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ClientDesktopFileName));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(ClientVersion));
-    return BuildApp().StartWithClassicDesktopLifetime(argc, argv);
+    const int exitCode = BuildApp().StartWithClassicDesktopLifetime(argc, argv);
+    // A real download tells how it ended; the simulated one ends with the window.
+    return exitCode == 0 && commandLine.update ? App::DownloadExitCode() : exitCode;
 }
 
 Kit::AppBuilder Program::BuildApp()

@@ -8,8 +8,8 @@
 #include <ManualTimer.h>
 #include <Kit/App/QmlEngineSetup.h>
 #include <Kit/Core/RelayCommand.h>
-#include <Kit/Windows/Window.h>
-#include <Kit/Windows/WindowNotificationManager.h>
+#include <Kit/TopLevel/Window.h>
+#include <Kit/TopLevel/WindowNotificationManager.h>
 
 #include <TestMain.h>
 
