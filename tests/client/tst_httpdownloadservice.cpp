@@ -872,10 +872,10 @@ private Q_SLOTS:
                               << QStringList { u"update.bin"_s };
         QTest::newRow("Start pauses") << u"Start"_s << QList<DownloadStatus> { Downloading, Paused, Completed } << 1
                                       << QStringList { u"update.bin"_s };
-        // The new run fetches the file again, under the next free name.
+        // The new run finds the file in place and completes from it, without fetching it again.
         QTest::newRow("Restart") << u"Restart"_s
                                  << QList<DownloadStatus> { Downloading, NotStarted, Downloading, Completed } << 1
-                                 << QStringList { u"update (2).bin"_s, u"update.bin"_s };
+                                 << QStringList { u"update.bin"_s };
     }
 
     void operationsFromInsideTheLastProgressChanged()
@@ -1081,6 +1081,45 @@ private Q_SLOTS:
         Download larger(Settings(server.Url(u"/other.bin"_s), payload, output));
         QCOMPARE(larger.service->Status(), DownloadStatus::NotStarted);
         QCOMPARE(larger.service->Statistics()->BytesReceived(), 0);
+    }
+
+    void aFinalFileAlreadyThere_data()
+    {
+        QTest::addColumn<QString>("kind"); // what is at the final name
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("the file") << u"same"_s << true;
+        QTest::newRow("other bytes of the same size") << u"other"_s << false;
+        QTest::newRow("shorter") << u"short"_s << false;
+        QTest::newRow("a link to the file") << u"link"_s << false;
+    }
+
+    // A final file with the feed's size and SHA-256 is not fetched again: Start completes at once
+    // from it. Anything else there is left alone, and the download takes a name of its own.
+    void aFinalFileAlreadyThere()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, taken);
+        const QByteArray payload = Payload(64 * KiB, 9);
+        FaultyHttpServer server(payload);
+        const QString output = NewOutput();
+        const QString final = output + u"/file.bin"_s;
+        if (kind == u"link"_s) {
+            WriteFile(output + u"/elsewhere/copy.bin"_s, payload);
+            QVERIFY(QFile::link(output + u"/elsewhere/copy.bin"_s, final));
+        } else {
+            QByteArray bytes = kind == u"short"_s ? payload.left(100) : payload;
+            if (kind == u"other"_s) {
+                bytes[10] = char(bytes[10] ^ 1);
+            }
+            WriteFile(final, bytes);
+        }
+        Download download(Settings(server.Url(), payload, output));
+        QCOMPARE(download.StartAndWait(), DownloadStatus::Completed);
+        QCOMPARE(download.completions, 1);
+        QCOMPARE(download.service->Statistics()->ProgressPercentage(), 100.0);
+        QCOMPARE(download.service->SavedFilePath(), taken ? final : output + u"/file (2).bin"_s);
+        QCOMPARE(server.Requests().size(), taken ? 0 : 1);
+        QVERIFY(ReadFile(download.service->SavedFilePath()) == payload);
     }
 
     // The figures change once a second, on the timer's tick, however many chunks come between

@@ -16,6 +16,12 @@
 
 #include <optional>
 
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace Korvane::Client::Services::Update {
@@ -139,6 +145,21 @@ void HttpDownloadService::Start()
             return;
         }
     }
+    if (const QString present = PresentFinalFile(); !present.isEmpty()) {
+        // Already downloaded, by an earlier run: nothing is fetched.
+        m_received = m_settings.feed.size;
+        PublishFigures(0);
+        m_statistics->SetRemaining(Kit::TimeSpan::Zero());
+        m_progressChanged.Raise(m_statistics.get());
+        if (overtaken()) {
+            return;
+        }
+        m_savedPath = QDir::toNativeSeparators(present);
+        ChangeStatus(DownloadStatus::Completed);
+        SetMessage(u"Saved to %1"_s.arg(m_savedPath));
+        m_downloadCompleted.Raise();
+        return;
+    }
     if (!OpenPartialFile()) {
         return;
     }
@@ -201,6 +222,58 @@ void HttpDownloadService::Stop()
     m_statistics->SetSpeed(0);
     m_statistics->SetRemaining(Kit::TimeSpan::Zero());
     m_progressChanged.Raise(m_statistics.get());
+}
+
+QString HttpDownloadService::PresentFinalFile()
+{
+    const UpdateFeed &feed = m_settings.feed;
+    const QString path = QDir(m_settings.outputDirectory).filePath(m_fileName);
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile() || info.size() != feed.size) {
+        return {};
+    }
+    QFile file;
+#ifdef Q_OS_WIN
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+#else
+    // Without following a link, and without waiting on what is no regular file after all.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size != feed.size
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return {};
+    }
+#endif
+    Sha256 hash;
+    if (m_signatureCheck) {
+        m_signatureCheck->Reset();
+    }
+    QByteArray buffer(ReadChunkBytes, Qt::Uninitialized);
+    qint64 total = 0;
+    while (total <= feed.size) {
+        const qint64 read = file.read(buffer.data(), buffer.size());
+        if (read <= 0) {
+            break;
+        }
+        const QByteArrayView chunk(buffer.constData(), read);
+        hash.AddData(chunk);
+        if (m_signatureCheck) {
+            m_signatureCheck->AddData(chunk);
+        }
+        total += read;
+    }
+    const bool valid = total == feed.size && hash.Result() == feed.sha256
+        && (!m_signatureCheck || m_signatureCheck->Verify(feed.signature));
+    if (m_signatureCheck) {
+        m_signatureCheck->Reset();
+    }
+    return valid ? path : QString();
 }
 
 bool HttpDownloadService::OpenPartialFile()
@@ -543,8 +616,9 @@ void HttpDownloadService::Conclude()
     m_progressChanged.Raise(m_statistics.get());
     // A subscriber may have stopped or restarted the download from inside ProgressChanged: the
     // file is saved, but the download they asked for is not a completed one. (One paused there
-    // still holds every byte, and completes.)
-    if (m_received != m_settings.feed.size) {
+    // still holds every byte, and completes. One restarted there has completed already, from the
+    // file now in place.)
+    if (m_received != m_settings.feed.size || m_status == DownloadStatus::Completed) {
         return;
     }
     m_savedPath = QDir::toNativeSeparators(target);

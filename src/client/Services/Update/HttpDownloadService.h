@@ -100,6 +100,10 @@ private:
 
     enum class Handle { Close, KeepOpen };
 
+    // The final file an earlier run left in the output directory, when it is a regular file with
+    // the feed's size, SHA-256 and (with a signature check) signature; empty otherwise. Read
+    // whole, at most the feed's size.
+    [[nodiscard]] QString PresentFinalFile();
     bool OpenPartialFile();
     void SendRequest();
     bool CheckResponseHeaders();
