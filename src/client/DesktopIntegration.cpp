@@ -10,6 +10,8 @@
 
 #include <QWindow>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace Korvane::Client {
@@ -32,12 +34,29 @@ DesktopIntegration::~DesktopIntegration() = default;
 
 void DesktopIntegration::ShowProgress()
 {
+    using State = Kit::LauncherEntry::ProgressState;
     const Models::DownloadStatistics *statistics = m_download->Statistics();
-    if (m_download->Status() != DownloadStatus::Downloading || !statistics) {
+    std::optional<State> state;
+    switch (m_download->Status()) {
+    case DownloadStatus::Downloading:
+        state = State::Normal;
+        break;
+    case DownloadStatus::Paused:
+        state = State::Paused;
+        break;
+    case DownloadStatus::Failed:
+        state = State::Error;
+        break;
+    case DownloadStatus::NotStarted:
+    case DownloadStatus::Completed:
+        break;
+    }
+    // An entry that cannot show a paused or failed download hides it (see LauncherEntry).
+    if (!state || !statistics) {
         m_launcherEntry.ClearProgress();
         return;
     }
-    m_launcherEntry.SetProgress(statistics->ProgressPercentage() / 100.0);
+    m_launcherEntry.SetProgress(statistics->ProgressPercentage() / 100.0, *state);
 }
 
 void DesktopIntegration::OnDownloadCompleted()

@@ -5,6 +5,9 @@
 #include "CommandLine.h"
 #include "DisplaySettings.h"
 #include "NativeLibraries.h"
+#ifdef Q_OS_WIN
+#include "WineRenderer.h"
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -52,6 +55,7 @@ int Program::Main(int argc, char **argv)
 #ifdef Q_OS_WIN
     // The library directory is the first argument as given, Qt's options included.
     NativeLibraries(NativeLibraries::System()).Preload(arguments);
+    Platform::ChooseRendererUnderWine();
 #endif
     // Wayland's app id is the desktop file name, so a dock finds the entry's icon and name, as it
     // does on X11 through the entry's StartupWMClass (the window's class, the executable's name).
