@@ -70,7 +70,8 @@ package: deps
 # it fails.
 WINDOWS_PREFIX ?= $(HOME)/.cache/korvane/qt-6.4.2-mingw
 export KORVANE_WINDOWS_PREFIX := $(WINDOWS_PREFIX)
-windows_configure = mkdir -p build && cmake -S . -B $(1) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+WINDOWS_CCACHE := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+windows_configure = mkdir -p build && cmake -S . -B $(1) -G Ninja -DCMAKE_BUILD_TYPE=Release $(WINDOWS_CCACHE) \
 	-DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_PREFIX)/lib/cmake/Qt6/qt.toolchain.cmake \
 	-DQT_CHAINLOAD_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake $(2) \
 	>$(1).configure.log 2>&1 || { cat $(1).configure.log; echo "configuring $(1) failed" >&2; exit 1; }

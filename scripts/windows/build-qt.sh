@@ -175,6 +175,7 @@ build_qtdeclarative() {
         -DFEATURE_quickcontrols2_fusion=OFF -DFEATURE_quickcontrols2_imagine=OFF \
         -DFEATURE_quickcontrols2_material=OFF -DFEATURE_quickcontrols2_universal=OFF \
         -DFEATURE_quickcontrols2_windows=OFF -DFEATURE_quickcontrols2_macos=OFF \
+        -DFEATURE_quickcontrols2_ios=OFF \
         -DFEATURE_quick_shadereffect=ON -DFEATURE_qml_network=ON \
         -DFEATURE_qml_devtools=OFF -DFEATURE_qml_xmllistmodel=OFF
     cmake --build "$b" "$JOBS"

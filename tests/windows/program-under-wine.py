@@ -106,7 +106,7 @@ def main():
         if len(light.colours()) < 16:
             fail(f"the window is blank ({len(light.colours())} colours)")
         if options.screenshots:
-            light.save_png(os.path.join(options.screenshots, "windows-light.png"))
+            light.save_png(os.path.join(options.screenshots, "screenshot-windows.png"))
         before = shot(TOAST)
         click(START)
         if options.feed:
@@ -114,7 +114,7 @@ def main():
         # The toast shows once the download completes.
         wait_for(lambda: shot(TOAST).difference(before) > 0.2, 60, "no toast after the download")
         if options.screenshots:
-            shot().save_png(os.path.join(options.screenshots, "windows-toast.png"))
+            shot().save_png(os.path.join(options.screenshots, "screenshot-windows-toast.png"))
 
         def background():
             return shot((*BACKGROUND, 1, 1)).pixel(0, 0)
@@ -126,7 +126,7 @@ def main():
             fail(f"the dark theme's background {background()} is not darker than {light_background}")
         dark = shot()
         if options.screenshots:
-            dark.save_png(os.path.join(options.screenshots, "windows-dark.png"))
+            dark.save_png(os.path.join(options.screenshots, "screenshot-windows-dark.png"))
 
         click(CLOSE)
         try:
