@@ -3,7 +3,8 @@
 ; Windows, which removes exactly the files the installer wrote. /S installs or uninstalls silently.
 ; makensis gets VERSION, SOURCE (the deployed folder), ICON, FILES and REMOVALS (the lists
 ; installer.sh writes from that folder) and OUTFILE with -D.
-Unicode true
+; A 64-bit installer for a 64-bit program (and Wine without its 32-bit half runs it).
+Target amd64-unicode
 ManifestDPIAware true
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
