@@ -154,16 +154,20 @@ build_qtbase() {
 }
 
 # Leaves out of a Qt Declarative tree what the program never loads and what needs the QML tooling
-# libraries (left out below): Qt Quick Dialogs, the native style, Qt Labs, Qt Quick Test and Qt's
-# own test helpers, and qmllint's plugin. Run on every tree, Debian's or upstream's; idempotent.
+# libraries (left out below): Qt Quick Dialogs, Layouts and Shapes, the Controls styles and the
+# native style, Qt Labs, Qt Quick Test and Qt's own test helpers, and qmllint's plugin. Run on every tree, Debian's or upstream's; idempotent.
 trim_qtdeclarative() {
-    sed -i -E '/add_subdirectory\((quickdialogs2|quicknativestyle|labs|qmltest|quicktestutils|quickcontrolstestutils)\)/s/^(\s*)add/\1# trimmed: add/' \
+    sed -i -E '/add_subdirectory\((quickdialogs2|quicknativestyle|labs|qmltest|quicktestutils|quickcontrolstestutils|quicklayouts|quickshapes)\)/s/^(\s*)add/\1# trimmed: add/' \
         "$1/src/CMakeLists.txt"
     sed -i -E '/add_subdirectory\(qmllint\)/s/^(\s*)add/\1# trimmed: add/' "$1/src/plugins/CMakeLists.txt"
+    # Every Controls style, which Qt 6.4 builds whatever the features say: the program's documents
+    # use the Templates only (QtQuick.Controls itself stays, for QQuickStyle).
+    sed -i -E '/add_subdirectory\((basic|fusion|imagine|material|universal|windows|macos|ios)\)/s/^(\s*)add/\1# trimmed: add/' \
+        "$1/src/quickcontrols2/CMakeLists.txt"
 }
 
 # Only what the program and its tests use: QML, models, worker script, Qt Quick, the Templates and
-# Controls with the Basic style, and Layouts. The QML tooling libraries are left out:
+# the Controls library. The QML tooling libraries are left out:
 # the build uses Debian's own qmlcachegen and friends.
 build_qtdeclarative() {
     local b=$WORK/qtdeclarative
