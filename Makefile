@@ -1,32 +1,38 @@
 # Two commands for a fresh Debian 12 machine: `make run` and `make test`.
-.PHONY: all deps build run test asan-test bench soak fuzz package windows windows-installer windows-test clean
+.PHONY: all deps test-deps build run test asan-test bench soak fuzz package windows windows-installer windows-test windows-test-all clean
 
 JOBS ?= $(shell nproc)
 
 all: build
 
+# The packages each goal needs (scripts/install-deps.sh says which): building and running only,
+# or the tests' as well.
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh run
 
-build: deps
+test-deps:
+	@scripts/install-deps.sh test
+
+build: test-deps
 	@cmake --preset dev >/dev/null
 	@cmake --build --preset dev -j $(JOBS)
 
-# Only the program and what it needs, not the tests.
+# Only the program and what it needs, not the tests (whose configuration needs their tools).
 run: deps
-	@cmake --preset dev >/dev/null
+	@cmake --preset dev -DKORVANE_BUILD_TESTS=OFF >/dev/null
 	@cmake --build --preset dev -j $(JOBS) --target korvane-client
 	./build/dev/src/client/korvane-client
 
 test: build
 	ctest --preset dev
 
-asan-test: deps
+asan-test: test-deps
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
 
-bench: deps
+bench:
+	@scripts/install-deps.sh bench
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS)
 	tests/bench/run-bench.sh build/release
@@ -35,6 +41,7 @@ bench: deps
 # KORVANE_MONKEY_SEED=<n>), then 10,000 download cycles in the release build, whose memory must
 # stay flat (the same figures appear in `make bench`'s table).
 soak: build
+	@scripts/install-deps.sh bench
 	KORVANE_MONKEY_ACTIONS=100000 ctest --preset dev -R '^tst_monkey$$' --timeout 7200
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS) --target korvane-bench
@@ -45,8 +52,9 @@ soak: build
 # build/fuzz/findings/<target>/: once fixed, it goes into tests/fuzz/crashes/<target>/, which every
 # test suite replays.
 FUZZ_RUNS ?= 100000
-FUZZ_TARGETS = assetpackage pathdata compositeformat icon feed
-fuzz: deps
+FUZZ_TARGETS = assetpackage pathdata compositeformat icon feed version
+fuzz:
+	@scripts/install-deps.sh fuzz
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 	@for target in $(FUZZ_TARGETS); do \
@@ -60,7 +68,8 @@ fuzz: deps
 	done
 
 # A .deb of a release build in build/package/ (see tests/package/ for a check in a fresh Debian root).
-package: deps
+package:
+	@scripts/install-deps.sh package
 	@cmake --preset package >/dev/null
 	@cmake --build --preset package -j $(JOBS)
 
@@ -97,8 +106,17 @@ windows-test:
 	    $(call windows_configure,build/windows-startup,-DKORVANE_WINDOWS_STARTUP_ONLY=ON) && \
 	    cmake --build build/windows-startup -j $(JOBS) && \
 	    xvfb-run -a ctest --test-dir build/windows-startup --output-on-failure -j 2; \
-	else $(call windows_configure,build/windows) && cmake --build build/windows -j $(JOBS) && \
+	else $(call windows_configure,build/windows,-DKORVANE_WINDOWS_SUITES=OFF) && \
+	    cmake --build build/windows -j $(JOBS) && \
 	    xvfb-run -a ctest --test-dir build/windows --output-on-failure -j 2; fi
+
+# The same, with the program's own test suites built for Windows as well (many executables, kept
+# out of CI): the kit's and the client's suites that need no Linux, the views, a real download from
+# nginx through Schannel, CNG and libsodium, the task-bar shell.
+windows-test-all: windows
+	@$(call windows_configure,build/windows,-DKORVANE_WINDOWS_SUITES=ON)
+	@cmake --build build/windows -j $(JOBS)
+	xvfb-run -a ctest --test-dir build/windows --output-on-failure -j 2
 
 clean:
 	rm -rf build

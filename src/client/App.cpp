@@ -1,11 +1,10 @@
 #include "App.h"
 
-#include "CommandLine.h"
 #include "DesktopIntegration.h"
 #include "EmbeddedAssets.h"
+#include "Services/DownloadReporter.h"
 #include "Services/MockDownloadService.h"
-#include "Services/Update/HttpDownloadService.h"
-#include "Styling/Resources.h"
+#include "Views/Resources.h"
 #include "ViewLocator.h"
 #include "ViewModels/MainViewViewModel.h"
 #include "Views/MainWindow.h"
@@ -33,19 +32,42 @@ namespace Korvane::Client {
 
 namespace {
 std::shared_ptr<Kit::ServiceProvider> s_services;
-std::optional<Services::Update::UpdateSource> s_updateSource;
+App::DownloadFactory s_createDownload;
+bool s_jsonProgress = false;
+int s_downloadExitCode = 0;
+
+Services::DownloadReporter::Sink WriteTo(FILE *stream)
+{
+    return [stream](const QByteArray &line) {
+        std::fwrite(line.constData(), 1, size_t(line.size()), stream);
+        std::fflush(stream);
+    };
+}
 } // namespace
 
-void App::UseUpdateSource(std::optional<Services::Update::UpdateSource> source)
+void App::UseDownload(DownloadFactory create)
 {
-    s_updateSource = std::move(source);
+    s_createDownload = std::move(create);
+}
+
+void App::ReportProgressAsJson(bool json)
+{
+    s_jsonProgress = json;
+}
+
+int App::DownloadExitCode()
+{
+    return s_downloadExitCode;
 }
 
 App::App() = default;
 
 App::~App()
 {
-    // The services (and the download they run) go with the application, before Qt shuts down.
+    // The services (and the download they run) go with the application, before Qt shuts down;
+    // the download's result is kept for the exit code.
+    s_downloadExitCode = m_reporter ? m_reporter->ExitCode() : 0;
+    m_reporter.reset();
     m_desktopIntegration.reset();
     s_services.reset();
 }
@@ -78,7 +100,7 @@ void App::Initialize()
     DataTemplates().push_back(std::make_shared<ViewLocator>());
     // 1.3 Resources: an empty dictionary with the shared one merged in.
     auto resources = std::make_shared<Kit::ResourceDictionary>();
-    resources->MergedDictionaries().push_back(Styling::CreateResources());
+    resources->MergedDictionaries().push_back(Views::CreateResources());
     SetResources(std::move(resources));
     // 1.4 Styles: the kit's modern theme, with its professional control families.
     auto theme = std::make_shared<Kit::ModernTheme>();
@@ -105,20 +127,23 @@ void App::OnFrameworkInitializationCompleted()
 {
     auto *desktop = dynamic_cast<Kit::ClassicDesktopStyleApplicationLifetime *>(ApplicationLifetime());
     Kit::ServiceCollection services;
-    if (s_updateSource) {
+    if (s_createDownload) {
         // The real download: its feed is read now, while there is no window to show an error in.
         QString error;
-        std::shared_ptr<Services::IDownloadService> download
-            = Services::Update::CreateUpdateDownload(*s_updateSource, error);
+        std::shared_ptr<Services::IDownloadService> download = s_createDownload(error);
         if (!download) {
             const QString program = QFileInfo(QCoreApplication::arguments().value(0)).fileName();
             std::fputs(qPrintable(u"%1: %2\n"_s.arg(program, error)), stderr);
             if (desktop) {
-                desktop->Shutdown(CommandLine::UsageErrorExitCode);
+                desktop->Shutdown(Services::ExitCode::Failed);
             }
             m_mainWindowLoad.reset();
             return;
         }
+        const QString program = QFileInfo(QCoreApplication::arguments().value(0)).fileName();
+        m_reporter = std::make_unique<Services::DownloadReporter>(*download,
+            Services::DownloadReporter::Options { program.isEmpty() ? u"korvane-client"_s : program, s_jsonProgress },
+            WriteTo(stderr), s_jsonProgress ? WriteTo(stdout) : Services::DownloadReporter::Sink());
         services.AddSingleton<Services::IDownloadService>(std::move(download));
     } else {
         services.AddSingleton<Services::IDownloadService, Services::MockDownloadService>();

@@ -72,11 +72,25 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
         u"With --feed: the update must carry an Ed25519 signature by this public key (base64)."_s, u"key"_s);
     const QCommandLineOption output(u"output"_s,
         u"With --feed: where the finished file goes (default: the download directory)."_s, u"directory"_s);
+    const QCommandLineOption currentVersion(u"current-version"_s,
+        u"With --feed: the version installed now; an update is only worth having when its version is newer "
+        "(numbers compared one by one, 11.2.10 after 11.2.9; 12.0-rc1 before 12.0)."_s,
+        u"version"_s);
+    const QCommandLineOption progress(u"progress"_s,
+        u"With --feed: writes one JSON object a line on standard output at every tick and change of status "
+        "(status, version, bytesReceived, totalBytes, bytesPerSecond, secondsLeft, percentage, message). "
+        "<format> is json."_s,
+        u"format"_s);
+    const QCommandLineOption noWindow(u"no-window"_s,
+        u"With --feed: checks, downloads and verifies the update without a window, then exits."_s);
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(feed);
     parser.addOption(publicKey);
     parser.addOption(output);
+    parser.addOption(currentVersion);
+    parser.addOption(progress);
+    parser.addOption(noWindow);
     for (const QtOption &qtOption : QtOptions) {
         const QString name = QString::fromUtf16(qtOption.name);
         QCommandLineOption option(name, QString(), qtOption.takesValue ? u"value"_s : QString());
@@ -99,7 +113,14 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
         result.exitCode = 0;
         // The parser's own usage line names the application object's program, or none before it exists.
         const QString text = parser.helpText();
-        result.output = u"Usage: %1 [options] %2"_s.arg(program, synopsis) + text.mid(text.indexOf(u'\n'));
+        result.output = u"Usage: %1 [options] %2"_s.arg(program, synopsis) + text.mid(text.indexOf(u'\n'))
+            + u"\nExit status with --feed:\n"
+              "  0  the update is in place (downloaded now, or already there)\n"
+              "  1  the feed, the download or a check of the file failed\n"
+              "  2  the command line was not understood\n"
+              "  3  up to date: the feed offers no newer version than --current-version\n"
+              "  4  cancelled: the window was closed, or the download stopped, before it completed\n"
+              "Without --feed the simulated download ends with 0.\n"_s;
         return result;
     }
     if (parser.isSet(version)) {
@@ -122,9 +143,25 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
             }
             source.publicKey = key.decoded;
         }
+        result.currentVersion = Services::Update::BuiltInCurrentVersion();
+        if (parser.isSet(currentVersion)) {
+            result.currentVersion = Services::Update::Version::Parse(parser.value(currentVersion));
+            if (!result.currentVersion) {
+                return usageError(
+                    u"--current-version takes a version: numbers separated by dots, such as 11.2.6 or 12.0.0-rc1."_s);
+            }
+        }
+        if (parser.isSet(progress)) {
+            if (parser.value(progress) != u"json"_s) {
+                return usageError(u"--progress takes json."_s);
+            }
+            result.jsonProgress = true;
+        }
+        result.noWindow = parser.isSet(noWindow);
         result.update = std::move(source);
-    } else if (parser.isSet(publicKey) || parser.isSet(output)) {
-        return usageError(u"--public-key and --output go with --feed."_s);
+    } else if (parser.isSet(publicKey) || parser.isSet(output) || parser.isSet(currentVersion)
+        || parser.isSet(progress) || parser.isSet(noWindow)) {
+        return usageError(u"--public-key, --output, --current-version, --progress and --no-window go with --feed."_s);
     }
     result.positionalArguments = parser.positionalArguments();
     return result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Services/Update/UpdateSource.h"
+#include "Services/Update/Version.h"
 
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,13 @@ public:
         QStringList positionalArguments;
         // Set by --feed: a real download from that feed instead of the simulated one.
         std::optional<Services::Update::UpdateSource> update;
+        // With --feed: the installed version the feed's is compared against, from
+        // --current-version or else the configure-time one; empty when neither is given.
+        std::optional<Services::Update::Version> currentVersion;
+        // With --feed: --progress=json, one JSON object a line on standard output as it goes.
+        bool jsonProgress = false;
+        // With --feed: --no-window, the whole update without a window (see MachineMode).
+        bool noWindow = false;
     };
 
     // `arguments` as the process got them, the program's path first.

@@ -1,29 +1,29 @@
 #pragma once
 
 #include <Kit/Core/Event.h>
-#include <Kit/Desktop/LauncherEntry.h>
 
 #include <functional>
 #include <memory>
 
 class QWindow;
 
-namespace Korvane::Kit {
-class DesktopNotifier;
-}
-
 namespace Korvane::Client {
+
+namespace Platform {
+class IDesktopShell;
+}
 
 namespace Services {
 class IDownloadService;
 }
 
 // The download as the desktop outside the window shows it: its progress on the program's dock or
-// task-bar entry while it is downloading (and, where the entry can show them, while it is paused
-// or after it failed), and, when it completes while the main window is not the active one
-// (minimised or behind another), the completion toast's title and message as a desktop
-// notification too, since the toast alone would go unseen (on Windows the task-bar button
-// flashes). Nothing reaches the session bus before the download first runs.
+// task-bar entry while it is downloading (and, where the shell has a look for them, while it is
+// paused or after it failed), and, when it completes while the main window is not the
+// active one (minimised or behind another), the completion toast's title and message as a desktop
+// notification too, since the toast alone would go unseen. Nothing reaches the session bus before
+// the download first runs. The system's shell (Platform::CreateDesktopShell) shows them; on a
+// system without one this does nothing.
 class DesktopIntegration
 {
 public:
@@ -34,17 +34,13 @@ public:
     DesktopIntegration(const DesktopIntegration &) = delete;
     DesktopIntegration &operator=(const DesktopIntegration &) = delete;
 
-    [[nodiscard]] const Kit::LauncherEntry &LauncherEntry() const { return m_launcherEntry; }
-
 private:
     void ShowProgress();
     void OnDownloadCompleted();
 
     std::shared_ptr<Services::IDownloadService> m_download;
     std::function<QWindow *()> m_mainWindow;
-    Kit::LauncherEntry m_launcherEntry;
-    // Made when the first notification is sent.
-    std::unique_ptr<Kit::DesktopNotifier> m_notifier;
+    std::unique_ptr<Platform::IDesktopShell> m_shell;
     Kit::Subscription m_progressChanged;
     Kit::Subscription m_statusChanged;
     Kit::Subscription m_downloadCompleted;

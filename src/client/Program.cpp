@@ -4,15 +4,16 @@
 #include "ClientVersion.h"
 #include "CommandLine.h"
 #include "DisplaySettings.h"
+#include "MachineMode.h"
 #include "NativeLibraries.h"
-#ifdef Q_OS_WIN
-#include "WineRenderer.h"
-#endif
+#include "RendererChoice.h"
+#include "Services/Update/HttpDownloadService.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -32,13 +33,20 @@ int Program::Main(int argc, char **argv)
         std::fputs(commandLine.error.toLocal8Bit().constData(), stderr);
         return *commandLine.exitCode;
     }
+    if (commandLine.update && commandLine.noWindow) {
+        return MachineMode::Run(argc, argv, commandLine);
+    }
     // Before the application object, which is where Qt reads them.
     const QString program = QFileInfo(arguments.value(0)).fileName();
-    if (const QString refusal = DisplaySettings::Check(
-            QProcessEnvironment::systemEnvironment(), program.isEmpty() ? u"korvane-client"_s : program);
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (const QString refusal =
+            DisplaySettings::Check(environment, program.isEmpty() ? u"korvane-client"_s : program);
         !refusal.isEmpty()) {
         std::fputs(refusal.toLocal8Bit().constData(), stderr);
         return CommandLine::UsageErrorExitCode;
+    }
+    if (const QString backend = RendererChoice::SceneGraphBackend(environment); !backend.isEmpty()) {
+        QQuickWindow::setSceneGraphBackend(backend);
     }
     // Qt wants a private runtime directory and warns on every start without one; a session
     // without it (su, a service, a bare container) gets one of its own for this run.
@@ -50,18 +58,20 @@ int Program::Main(int argc, char **argv)
         }
     }
     if (commandLine.update) {
-        App::UseUpdateSource(*commandLine.update);
+        UseUpdateSource(*commandLine.update);
+        App::ReportProgressAsJson(commandLine.jsonProgress);
     }
 #ifdef Q_OS_WIN
     // The library directory is the first argument as given, Qt's options included.
     NativeLibraries(NativeLibraries::System()).Preload(arguments);
-    Platform::ChooseRendererUnderWine();
 #endif
     // Wayland's app id is the desktop file name, so a dock finds the entry's icon and name, as it
     // does on X11 through the entry's StartupWMClass (the window's class, the executable's name).
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ClientDesktopFileName));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(ClientVersion));
-    return BuildApp().StartWithClassicDesktopLifetime(argc, argv);
+    const int exitCode = BuildApp().StartWithClassicDesktopLifetime(argc, argv);
+    // A real download tells how it ended; the simulated one ends with the window.
+    return exitCode == 0 && commandLine.update ? App::DownloadExitCode() : exitCode;
 }
 
 Kit::AppBuilder Program::BuildApp()
@@ -72,6 +82,17 @@ Kit::AppBuilder Program::BuildApp()
         .WithFontCollection(u"fonts:KorvaneCJK"_s, App::CjkFontFiles())
         .LogToTrace(Kit::LogLevel::Warning, {});
     return builder;
+}
+
+void Program::UseUpdateSource(std::optional<Services::Update::UpdateSource> source)
+{
+    if (!source) {
+        App::UseDownload(nullptr);
+        return;
+    }
+    App::UseDownload([source = *std::move(source)](QString &error) -> std::shared_ptr<Services::IDownloadService> {
+        return Services::Update::CreateUpdateDownload(source, error);
+    });
 }
 
 bool Program::LoadDepenceDlls(const QString &baseDirectory)

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "Services/Update/UpdateSource.h"
+
 #include <Kit/App/AppBuilder.h>
 
 #include <QString>
+
+#include <optional>
 
 namespace Korvane::Client {
 
@@ -18,6 +22,11 @@ public:
 
     // The application's configuration, not yet started.
     [[nodiscard]] static Kit::AppBuilder BuildApp();
+
+    // Makes the application download the update `source` names instead of simulating one; its
+    // feed is read as the application is built (see App::UseDownload). Null goes back to the
+    // simulated download.
+    static void UseUpdateSource(std::optional<Services::Update::UpdateSource> source);
 
     static bool LoadDepenceDlls(const QString &baseDirectory);
     static bool LoadNativeDll(const QString &path);

@@ -5,12 +5,15 @@ Usage: bench.py BUILD_DIR   (run by run-bench.sh under xvfb-run, so that DISPLAY
 server; the offscreen figures ignore it).
 
 Start-up: both programs run with KORVANE_PROBE_FIRST_FRAME=1, which makes them print the time
-from process start to the first frame presented and the peak RSS at that moment, then quit. Runs
-alternate between the two programs (and alternate which goes first); the table shows medians.
+from process start to the first frame presented, the peak RSS at that moment and the graphics API
+the window drew with, then quit. Three paths: offscreen and Xvfb with the software renderer asked
+for, and Xvfb with no renderer asked for (each program's own choice; Qt's default is OpenGL, which
+under Xvfb is Mesa's llvmpipe). Runs alternate between the two programs (and alternate which goes
+first) and go round the paths; the table shows medians.
 
-Idle: both programs run with KORVANE_PROBE_FRAMES=1 (a line per frame, no quit); from 1 s after
-the first frame, the CPU time (utime + stime of /proc/PID/stat) and the frames presented are
-counted for 10 s.
+Idle: both programs run on every path at once with KORVANE_PROBE_FRAMES=1 (a line per frame, no
+quit); from 1 s after the last of them has presented its first frame, the CPU time (run time of
+all threads) and the frames presented are counted for 10 s.
 
 In-process figures (a whole simulated download, one timer tick, one notification) come from the
 korvane-bench executable, when it was built.
@@ -51,10 +54,21 @@ LONG_DOWNLOAD_MIB = int(os.environ.get("KORVANE_BENCH_LONG_DOWNLOAD_MIB", "4096"
 # Libraries that only the download mode needs; the default start must map none of them.
 DOWNLOAD_LIBRARIES = ("libsodium", "libcrypto", "libssl", "tls/libqopensslbackend")
 
+# The paths a start takes: the platform plugin and the renderer. The first two ask both programs for
+# the software scene graph; the last asks for nothing, so each takes the renderer it chooses itself
+# (the floor Qt's default, OpenGL, on Mesa's llvmpipe under Xvfb), as a user's start does.
 PLATFORMS = {
-    "offscreen": {"QT_QPA_PLATFORM": "offscreen"},
-    "Xvfb": {"QT_QPA_PLATFORM": "xcb"},
+    "offscreen": {"QT_QPA_PLATFORM": "offscreen", "QT_QUICK_BACKEND": "software"},
+    "Xvfb": {"QT_QPA_PLATFORM": "xcb", "QT_QUICK_BACKEND": "software"},
+    "Xvfb, default renderer": {"QT_QPA_PLATFORM": "xcb"},
 }
+# The goals, as ratios to the floor on the same path. On the default path the floor draws with
+# OpenGL, and the window must be drawn in half its time with half its memory.
+FIRST_FRAME_GOALS = {"offscreen": 1.25, "Xvfb": 1.05, "Xvfb, default renderer": 0.5}
+CPU_GOALS = {"offscreen": 1.25, "Xvfb": 1.25, "Xvfb, default renderer": None}
+RSS_GOALS = {"offscreen": 1.2, "Xvfb": 1.2, "Xvfb, default renderer": 0.5}
+# Qt's settings that choose a renderer: none comes from the caller's environment.
+RENDERER_SETTINGS = ("QT_QUICK_BACKEND", "QMLSCENE_DEVICE", "QSG_RHI_BACKEND")
 
 
 class Program:
@@ -65,10 +79,9 @@ class Program:
 
 def base_environment(platform):
     env = dict(os.environ)
-    for key in [k for k in env if k.startswith("KORVANE_PROBE_") or k.startswith("QSG_")]:
+    for key in [k for k in env if k.startswith("KORVANE_PROBE_") or k.startswith("QSG_") or k in RENDERER_SETTINGS]:
         del env[key]
     env.update(PLATFORMS[platform])
-    env["QT_QUICK_BACKEND"] = "software"
     env["LANG"] = "C.UTF-8"
     return env
 
@@ -96,7 +109,8 @@ def fail(program, what, stderr_file):
 
 
 def first_frame(program, platform):
-    """One start-up: milliseconds to the first frame, CPU milliseconds spent by then and peak RSS in KiB."""
+    """One start-up: milliseconds to the first frame, CPU milliseconds spent by then, peak RSS in KiB
+    and the graphics API the window drew with."""
     with tempfile.TemporaryFile("w+") as stderr:
         process = launch(program, dict(base_environment(platform), KORVANE_PROBE_FIRST_FRAME="1"), stderr)
         try:
@@ -110,20 +124,29 @@ def first_frame(program, platform):
             if kind == "first-frame":
                 if process.returncode != 0:
                     fail(program, f"exited with {process.returncode} ({platform})", stderr)
-                return float(fields["ms"]), float(fields["cpu_ms"]), int(fields["peak_rss_kib"])
+                return float(fields["ms"]), float(fields["cpu_ms"]), int(fields["peak_rss_kib"]), fields["api"]
         fail(program, f"printed no first-frame line ({platform}); exit code {process.returncode}", stderr)
 
 
-def startup_series(programs, platform):
-    results = {program.name: {"ms": [], "cpu_ms": [], "peak_rss_kib": []} for program in programs}
+def startup_series(programs):
+    """Start-ups on every path, in rounds: each round starts both programs on each path in turn, so
+    that a change in the machine's load reaches all paths alike."""
+    results = {platform: {program.name: {"ms": [], "cpu_ms": [], "peak_rss_kib": [], "api": set()}
+                          for program in programs} for platform in PLATFORMS}
     for run in range(WARMUP + RUNS):
-        order = programs if run % 2 == 0 else list(reversed(programs))
-        for program in order:
-            ms, cpu_ms, rss = first_frame(program, platform)
-            if run >= WARMUP:
-                results[program.name]["ms"].append(ms)
-                results[program.name]["cpu_ms"].append(cpu_ms)
-                results[program.name]["peak_rss_kib"].append(rss)
+        for platform in PLATFORMS:
+            order = programs if run % 2 == 0 else list(reversed(programs))
+            for program in order:
+                ms, cpu_ms, rss, api = first_frame(program, platform)
+                figures = results[platform][program.name]
+                figures["api"].add(api)
+                if run >= WARMUP:
+                    figures["ms"].append(ms)
+                    figures["cpu_ms"].append(cpu_ms)
+                    figures["peak_rss_kib"].append(rss)
+    for platform in results.values():
+        for figures in platform.values():
+            figures["api"] = sorted(figures["api"])
     return results
 
 
@@ -147,8 +170,10 @@ def cpu_ns(pid):
     return total
 
 
-def idle(program, platform, result):
-    """CPU time and frames over IDLE_WINDOW_S, from IDLE_SETTLE_S after the first frame."""
+def idle(program, platform, result, all_started):
+    """CPU time and frames over IDLE_WINDOW_S, from IDLE_SETTLE_S after the first frame of the last
+    program to start (`all_started`, a barrier), so no window still starting up on the same X server
+    stirs the others while they are measured."""
     env = dict(base_environment(platform), KORVANE_PROBE_FIRST_FRAME="1", KORVANE_PROBE_FRAMES="1")
     with tempfile.TemporaryFile("w+") as stderr:
         process = launch(program, env, stderr)
@@ -167,7 +192,9 @@ def idle(program, platform, result):
         reader.start()
         if not first.wait(START_TIMEOUT_S):
             process.kill()
+            all_started.abort()
             fail(program, f"did not present a frame ({platform}, idle run)", stderr)
+        all_started.wait()
         time.sleep(IDLE_SETTLE_S)
         begin_ticks, begin_ns, begin_time = cpu_ticks(process.pid), cpu_ns(process.pid), time.monotonic()
         time.sleep(IDLE_WINDOW_S)
@@ -199,7 +226,8 @@ def mapped_libraries(pid):
 def idle_all(programs):
     """All idle runs at once: idle processes do not compete, and this keeps the bench short."""
     result = {}
-    threads = [threading.Thread(target=idle, args=(program, platform, result))
+    all_started = threading.Barrier(len(programs) * len(PLATFORMS))
+    threads = [threading.Thread(target=idle, args=(program, platform, result, all_started))
                for program in programs for platform in PLATFORMS]
     for thread in threads:
         thread.start()
@@ -383,7 +411,11 @@ def fmt(value, digits=1):
 
 
 def ratio_row(rows, figure, ours, floor, limit, digits=1):
+    """A row of ours against the floor; with no `limit`, the ratio is reported, not judged."""
     ratio = ours / floor if floor else None
+    if limit is None:
+        rows.append([figure, fmt(ours, digits), fmt(floor, digits), f"{ratio:.2f}" if ratio else "—", "report", "—"])
+        return
     met = "yes" if ratio is not None and ratio <= limit else "NO"
     rows.append([figure, fmt(ours, digits), fmt(floor, digits), f"{ratio:.2f}" if ratio else "—",
                  f"≤ {limit:g} × floor", met])
@@ -436,8 +468,8 @@ def main():
     load_before = load_average()
     print(f"Start-up: {RUNS} runs of each program per platform (after {WARMUP} warm-up runs), alternating…",
           flush=True)
-    startup = {platform: startup_series(programs, platform) for platform in PLATFORMS}
-    print(f"Idle: {IDLE_WINDOW_S:.0f} s from {IDLE_SETTLE_S:.0f} s after the first frame…", flush=True)
+    startup = startup_series(programs)
+    print(f"Idle: {IDLE_WINDOW_S:.0f} s from {IDLE_SETTLE_S:.0f} s after the last first frame…", flush=True)
     idle_result = idle_all(programs)
     print("In-process benchmarks (korvane-bench)…", flush=True)
     benches = in_process(os.path.join(build, "tests/bench/korvane-bench"))
@@ -453,14 +485,17 @@ def main():
 
     rows = []
     for platform in PLATFORMS:
+        rows.append([f"renderer, {platform}", "/".join(startup[platform]["ours"]["api"]),
+                     "/".join(startup[platform]["floor"]["api"]), "—", "report", "—"])
+    for platform in PLATFORMS:
         med = {name: statistics.median(values["ms"]) for name, values in startup[platform].items()}
-        ratio_row(rows, f"first frame, {platform} (ms)", med["ours"], med["floor"], 1.25)
+        ratio_row(rows, f"first frame, {platform} (ms)", med["ours"], med["floor"], FIRST_FRAME_GOALS[platform])
     for platform in PLATFORMS:
         med = {name: statistics.median(values["cpu_ms"]) for name, values in startup[platform].items()}
-        ratio_row(rows, f"  CPU time to first frame, {platform} (ms)", med["ours"], med["floor"], 1.25)
+        ratio_row(rows, f"  CPU time to first frame, {platform} (ms)", med["ours"], med["floor"], CPU_GOALS[platform])
     for platform in PLATFORMS:
         med = {name: statistics.median(values["peak_rss_kib"]) / 1024 for name, values in startup[platform].items()}
-        ratio_row(rows, f"peak RSS at first frame, {platform} (MiB)", med["ours"], med["floor"], 1.2)
+        ratio_row(rows, f"peak RSS at first frame, {platform} (MiB)", med["ours"], med["floor"], RSS_GOALS[platform])
     for platform in PLATFORMS:
         ours_idle, floor_idle = idle_result[("ours", platform)], idle_result[("floor", platform)]
         rows.append([f"frames drawn in start-up, {platform} (last at ms; one run)",
@@ -487,7 +522,7 @@ def main():
     print()
     print_table(rows)
     print()
-    print(f"Start-up: medians of {RUNS} alternating runs, software renderer. Idle CPU: all threads' run time "
+    print(f"Start-up: medians of {RUNS} alternating runs. Idle CPU: all threads' run time "
           f"(/proc/PID/task/*/schedstat) over {IDLE_WINDOW_S:g} s. "
           f"Load average (1 min) before/after: {load_before} / {load_after}. "
           f"Raw figures: {os.path.relpath(os.path.join(build, 'bench-results.json'))}")

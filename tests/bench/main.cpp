@@ -5,12 +5,13 @@
 #include <AllocationCounter.h>
 
 #include <App.h>
+#include <Program.h>
 #include <Models/DownloadStatistics.h>
 #include <Services/MockDownloadService.h>
 #include <Services/Update/UpdateSource.h>
 #include <ViewModels/MainViewViewModel.h>
 
-#include <Kit/Timing/ManualTimer.h>
+#include <ManualTimer.h>
 
 #include <benchmark/benchmark.h>
 
@@ -207,9 +208,9 @@ qint64 ProcessStatusKib(QByteArrayView field)
 void RealDownload(benchmark::State &state, const QString &feed, const QString &output)
 {
     for (auto _ : state) {
-        App::UseUpdateSource(Client::Services::Update::UpdateSource { feed, {}, output });
+        Client::Program::UseUpdateSource(Client::Services::Update::UpdateSource { feed, {}, output });
         const LiveApp app;
-        App::UseUpdateSource(std::nullopt);
+        Client::Program::UseUpdateSource(std::nullopt);
         QQuickItem *start = app.Find(u"StartButton"_s);
         if (!start || !app.ViewModel()) {
             state.SkipWithError("the window has no StartButton or no view model");

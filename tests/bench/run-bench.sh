@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the client against the floor program and prints one table.
 #   tests/bench/run-bench.sh [BUILD_DIR [--download-only]]   (default build/release; `make bench` builds it first)
-# Start-up and idle runs happen offscreen and under Xvfb (xcb), both with the software renderer.
+# Start-up and idle runs happen offscreen and under Xvfb (xcb) with the software renderer, and under
+# Xvfb with the renderer each program chooses when none is asked for.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"

@@ -7,7 +7,7 @@
 #include <ViewModels/MainViewViewModel.h>
 
 #include <Kit/Core/Event.h>
-#include <Kit/Timing/ManualTimer.h>
+#include <ManualTimer.h>
 #include <Kit/Core/RelayCommand.h>
 
 #include <AllocationCounter.h>

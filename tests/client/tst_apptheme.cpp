@@ -1,6 +1,6 @@
 #include <App.h>
 #include <Program.h>
-#include <Styling/Resources.h>
+#include <Views/Resources.h>
 
 #include <Kit/App/ApplicationLifetime.h>
 #include <Kit/App/FontManager.h>
@@ -109,7 +109,7 @@ private Q_SLOTS:
             QVERIFY2(SameRect(bars[i].boundingRect(), expected[i], 0.01), qPrintable(u"bar %1"_s.arg(i)));
         }
         QVERIFY(SameRect(first->Bounds(), QRectF(QPointF(2, 5), QPointF(22, 19.5)), 0.01));
-        QCOMPARE(first->Data(), Korvane::Client::Styling::TextAlignRightRegularData.toString());
+        QCOMPARE(first->Data(), Korvane::Client::Views::TextAlignRightRegularData.toString());
     }
 
     void interIsTheDefaultFamilyWithTheCjkSubsetBehindIt()

@@ -94,6 +94,16 @@ private Q_SLOTS:
         QTest::newRow("--output without --feed") << QStringList { u"k"_s, u"--output"_s, u"/tmp"_s } << 2 << none;
         QTest::newRow("a key of 31 bytes")
             << QStringList { u"k"_s, u"--feed"_s, u"f.json"_s, u"--public-key"_s, Key(31) } << 2 << none;
+        QTest::newRow("--current-version without --feed")
+            << QStringList { u"k"_s, u"--current-version"_s, u"11.2.6"_s } << 2 << none;
+        QTest::newRow("--current-version that is not a version")
+            << QStringList { u"k"_s, u"--feed"_s, u"f.json"_s, u"--current-version"_s, u"latest"_s } << 2 << none;
+        QTest::newRow("--progress and --no-window")
+            << QStringList { u"k"_s, u"--feed"_s, u"f.json"_s, u"--progress=json"_s, u"--no-window"_s } << -1 << none;
+        QTest::newRow("--progress in another format")
+            << QStringList { u"k"_s, u"--feed"_s, u"f.json"_s, u"--progress=xml"_s } << 2 << none;
+        QTest::newRow("--progress without --feed") << QStringList { u"k"_s, u"--progress=json"_s } << 2 << none;
+        QTest::newRow("--no-window without --feed") << QStringList { u"k"_s, u"--no-window"_s } << 2 << none;
         QTest::newRow("a key that is not base64")
             << QStringList { u"k"_s, u"--feed"_s, u"f.json"_s, u"--public-key"_s, u"not base64!"_s } << 2 << none;
     }
@@ -128,6 +138,11 @@ private Q_SLOTS:
         QVERIFY(help.contains(u"-platform"_s)); // named in the description, not as an option of ours
         QVERIFY(!help.contains(u"--platform"_s));
         QVERIFY(!help.contains(u"--nograb"_s));
+        // Each outcome's exit code, for a caller.
+        for (const QString &code : { u"  0  the update is in place"_s, u"  1  the feed, the download"_s,
+                 u"  2  the command line"_s, u"  3  up to date"_s, u"  4  cancelled"_s }) {
+            QVERIFY2(help.contains(code), qPrintable(code));
+        }
     }
 
     void feedOptionsMakeAnUpdateSource()
@@ -140,10 +155,17 @@ private Q_SLOTS:
         QCOMPARE(result.update->feed, u"f.json"_s);
         QCOMPARE(result.update->publicKey, QByteArray(32, '\x2a'));
         QCOMPARE(result.update->outputDirectory, u"/srv/updates"_s);
+        // No version given and none configured: every well-formed offer is newer.
+        QVERIFY(!result.currentVersion);
+
+        const CommandLine::Result versioned
+            = CommandLine::Parse({ u"k"_s, u"--feed"_s, u"f.json"_s, u"--current-version"_s, u"11.2.10-rc1"_s });
+        QVERIFY(versioned.currentVersion);
+        QCOMPARE(versioned.currentVersion->ToString(), u"11.2.10-rc1"_s);
     }
 
     // A feed that cannot be read ends the program with one line on standard error and exit code
-    // 2, before any window: a window would keep it running until the test's time ran out.
+    // 1 (a failure, not a mistake on the command line), before any window: a window would keep it running until the test's time ran out.
     void aFeedThatCannotBeReadEndsTheProgram()
     {
         QTemporaryDir directory;
@@ -170,7 +192,7 @@ private Q_SLOTS:
             QProcess process;
             process.start(QStringLiteral(KORVANE_CLIENT_EXECUTABLE), { u"-platform"_s, u"offscreen"_s, u"--feed"_s, feed });
             QVERIFY(process.waitForFinished(30'000));
-            QCOMPARE(process.exitCode(), 2);
+            QCOMPARE(process.exitCode(), 1);
             QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()), u"korvane-client: "_s + error + u"\n"_s);
             QCOMPARE(process.readAllStandardOutput(), QByteArray());
         }

@@ -4,7 +4,7 @@
 
 #include <Kit/Formats/ConvertedProperty.h>
 #include <Kit/Core/EnumInfo.h>
-#include <Kit/Timing/ManualTimer.h>
+#include <ManualTimer.h>
 #include <Kit/App/QmlEngineSetup.h>
 
 #include <TestMain.h>

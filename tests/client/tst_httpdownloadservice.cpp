@@ -3,7 +3,7 @@
 #include <Services/Update/SignatureCheck.h>
 #include <Services/Update/UpdateSource.h>
 
-#include <Kit/Timing/ManualTimer.h>
+#include <ManualTimer.h>
 
 #include <FaultyHttpServer.h>
 #include <NginxServer.h>

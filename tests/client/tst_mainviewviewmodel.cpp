@@ -5,11 +5,11 @@
 
 #include <Kit/App/AppBuilder.h>
 #include <Kit/App/ApplicationLifetime.h>
-#include <Kit/Timing/ManualTimer.h>
+#include <ManualTimer.h>
 #include <Kit/App/QmlEngineSetup.h>
 #include <Kit/Core/RelayCommand.h>
-#include <Kit/Windows/Window.h>
-#include <Kit/Windows/WindowNotificationManager.h>
+#include <Kit/TopLevel/Window.h>
+#include <Kit/TopLevel/WindowNotificationManager.h>
 
 #include <TestMain.h>
 

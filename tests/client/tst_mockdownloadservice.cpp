@@ -1,7 +1,7 @@
 #include <Models/DownloadStatistics.h>
 #include <Services/MockDownloadService.h>
 
-#include <Kit/Timing/ManualTimer.h>
+#include <ManualTimer.h>
 
 #include <TestMain.h>
 

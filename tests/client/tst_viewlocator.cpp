@@ -7,7 +7,7 @@
 
 #include <Kit/App/AppBuilder.h>
 #include <Kit/App/ApplicationLifetime.h>
-#include <Kit/Timing/ManualTimer.h>
+#include <ManualTimer.h>
 
 #include <TestMain.h>
 

@@ -1,4 +1,4 @@
-#include <Kit/Windows/Accessibility.h>
+#include <Kit/Controls/Accessibility.h>
 
 #include <TestMain.h>
 

@@ -73,6 +73,16 @@ private Q_SLOTS:
         QTest::newRow("span longest constant")
             << u"{0}"_s << QVariantList { QVariant::fromValue(TimeSpan(std::numeric_limits<qint64>::max())) } << u"C"_s
             << u"10675199.02:48:05.4775807"_s;
+        // Whole hours, days counted in, for a time left past an hour.
+        const QString hours = u"Left：{0:H\\:mm\\:ss}"_s;
+        QTest::newRow("span whole hours") << hours << QVariantList{Span(2, 3, 1)} << u"C"_s << u"Left：1:02:03"_s;
+        QTest::newRow("span whole hours past a day") << hours << QVariantList{Span(4, 5, 3, 2)} << u"C"_s
+                                                     << u"Left：51:04:05"_s;
+        QTest::newRow("span two-digit whole hours") << u"{0:HH\\:mm}"_s << QVariantList{Span(4, 5, 3)} << u"C"_s
+                                                    << u"03:04"_s;
+        QTest::newRow("rtl whole hours") << hours << QVariantList{Span(51, 23, 2)} << u"ar_EG"_s
+                                         << u"Left：\u2068٢:٥١:٢٣\u2069"_s;
+        QTest::newRow("span three H") << u"[{0:HHH}]"_s << QVariantList{Span(1, 2)} << u"C"_s << u"[]"_s;
         QTest::newRow("span unknown letter") << u"[{0:mm:ss}]"_s << QVariantList{Span(1, 2)} << u"C"_s << u"[]"_s;
         QTest::newRow("span three m") << u"[{0:mmm}]"_s << QVariantList{Span(1, 2)} << u"C"_s << u"[]"_s;
 

@@ -1,11 +1,12 @@
 #include <Kit/App/Application.h>
 #include <Kit/App/FontManager.h>
-#include <Kit/Timing/ManualTimer.h>
+#include <ManualTimer.h>
 #include <Kit/App/QmlEngineSetup.h>
 #include <Kit/Theme/Theme.h>
-#include <Kit/Windows/Window.h>
-#include <Kit/Windows/WindowNotificationManager.h>
+#include <Kit/TopLevel/Window.h>
+#include <Kit/TopLevel/WindowNotificationManager.h>
 
+#include <ProgramFonts.h>
 #include <TestMain.h>
 
 #include <QAccessible>
@@ -194,14 +195,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        // The fonts the program carries, registered as it does: Inter first, the CJK subset behind it.
-        const QString fonts = QString::fromUtf8(KORVANE_FONTS_DIR);
-        QVERIFY(!Korvane::Kit::FontManager::AddFontCollection(
-            u"fonts:Inter"_s, { fonts + u"/Inter-Regular.otf"_s, fonts + u"/Inter-SemiBold.otf"_s })
-                     .isEmpty());
-        QVERIFY(!Korvane::Kit::FontManager::AddFontCollection(
-            u"fonts:KorvaneCJK"_s, { fonts + u"/KorvaneCJK-Regular.otf"_s })
-                     .isEmpty());
+        // The toasts draw Chinese text with the fonts the program carries.
+        QVERIFY(Korvane::Testing::RegisterProgramFonts());
     }
 
     void init()

@@ -2,7 +2,7 @@
 #include <Kit/Assets/AssetLoader.h>
 #include <Kit/Assets/DefaultImageProvider.h>
 #include <Kit/App/QmlEngineSetup.h>
-#include <Kit/Windows/Window.h>
+#include <Kit/TopLevel/Window.h>
 
 #include <TestMain.h>
 

@@ -1,7 +1,7 @@
-#include <Kit/Timing/ManualTimer.h>
+#include <ManualTimer.h>
 #include <Kit/App/QmlEngineSetup.h>
-#include <Kit/Windows/Window.h>
-#include <Kit/Windows/WindowNotificationManager.h>
+#include <Kit/TopLevel/Window.h>
+#include <Kit/TopLevel/WindowNotificationManager.h>
 
 #include <TestMain.h>
 

@@ -107,7 +107,7 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 1);
         static const QRegularExpression format(
             u"^korvane-probe first-frame ms=([0-9.]+) cpu_ms=([0-9.]+) peak_rss_kib=([0-9]+) rss_kib=([0-9]+) "
-              "clock=procstat$"_s);
+              "clock=procstat api=software$"_s);
         const auto match = format.match(lines.first());
         QVERIFY2(match.hasMatch(), qPrintable(lines.first()));
         // The kernel's start time has a resolution of one clock tick.
@@ -132,7 +132,7 @@ private Q_SLOTS:
         qunsetenv("KORVANE_PROBE_LAUNCH_NS");
 
         QCOMPARE(lines.size(), 1);
-        static const QRegularExpression format(u"ms=([0-9.]+) .* clock=launch$"_s);
+        static const QRegularExpression format(u"ms=([0-9.]+) .* clock=launch api=software$"_s);
         const auto match = format.match(lines.first());
         QVERIFY2(match.hasMatch(), qPrintable(lines.first()));
         QVERIFY2(match.captured(1).toDouble() >= 5000 && match.captured(1).toDouble() <= spent,

@@ -1,8 +1,8 @@
 #include <Kit/App/Application.h>
-#include <Kit/App/FontManager.h>
 #include <Kit/App/QmlEngineSetup.h>
 #include <Kit/Drawing/TextLine.h>
 
+#include <ProgramFonts.h>
 #include <TestMain.h>
 
 #include <QFont>
@@ -57,13 +57,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         // The CJK subset's full-width colon sits higher than Inter's line: the case that matters.
-        const QString fonts = QString::fromUtf8(KORVANE_FONTS_DIR);
-        QVERIFY(!Korvane::Kit::FontManager::AddFontCollection(
-            u"fonts:Inter"_s, { fonts + u"/Inter-Regular.otf"_s, fonts + u"/Inter-Bold.otf"_s })
-                     .isEmpty());
-        QVERIFY(!Korvane::Kit::FontManager::AddFontCollection(
-            u"fonts:KorvaneCJK"_s, { fonts + u"/KorvaneCJK-Regular.otf"_s })
-                     .isEmpty());
+        QVERIFY(Korvane::Testing::RegisterProgramFonts());
     }
 
     void ascentIsThatOfTheTallestFamilyUsed_data()

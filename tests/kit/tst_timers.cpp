@@ -1,5 +1,5 @@
 #include <Kit/Timing/DispatcherTimer.h>
-#include <Kit/Timing/ManualTimer.h>
+#include <ManualTimer.h>
 
 #include <TestMain.h>
 

@@ -31,6 +31,12 @@ for size in 16 32 48 64 128 256; do
     test -s "$root/usr/share/icons/hicolor/${size}x$size/apps/$id.png"
 done
 test -s "$root/usr/share/man/man1/korvane-client.1.gz"
+test -s "$root/usr/share/man/man1/korvane-feed.1.gz"
+
+echo "== the publisher's tool: a key, a signed feed and its check"
+in_root sh -ec 'cd /tmp && key=$(korvane-feed keygen --key feed.key) && echo update >u.bin &&
+    korvane-feed sign --key feed.key --version 1.0 --url u.bin -o feed.json u.bin &&
+    korvane-feed verify --public-key "$key" feed.json u.bin'
 
 echo "== the installed program on an X display"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$root/tmp/display" 2>"$root/tmp/xvfb.log" &

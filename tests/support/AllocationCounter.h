@@ -4,8 +4,8 @@
 
 // Counts the heap allocations of the whole process, every thread's: AllocationCounter.cpp replaces
 // the global operator new and, because Qt's containers and strings allocate with malloc directly,
-// malloc and its kin. Compile it into the one executable that counts (the allocation test, the
-// benchmark), never into a library that others link.
+// malloc and its kin. Only the executables that count (the allocation test, the benchmark) link
+// it (korvane_allocation_counter), never a library that others link.
 //
 // Under AddressSanitizer, which needs malloc for itself, only operator new is counted.
 namespace Korvane::Testing {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Kit/Windows/SceneRelease.h>
+#include <Kit/TopLevel/SceneRelease.h>
 
 namespace Korvane::Testing {
 

@@ -3,13 +3,10 @@
 #include <Views/MainView.h>
 #include <Views/MainWindow.h>
 
-#include <Kit/App/AppBuilder.h>
-#include <Kit/App/ApplicationLifetime.h>
-#include <Kit/Timing/ManualTimer.h>
-#include <Kit/Windows/WindowNotificationManager.h>
+#include <Kit/TopLevel/WindowNotificationManager.h>
 
+#include <LiveProgram.h>
 #include <PrivateSessionBus.h>
-#include <SceneRelease.h>
 #include <TestMain.h>
 
 #include <QQuickItem>
@@ -29,32 +26,10 @@ using Korvane::Testing::DesktopListener;
 namespace {
 
 // The real program in its shown window, on hand-driven time.
-class Program
+class Program : public Korvane::Testing::LiveProgram
 {
 public:
-    Program()
-    {
-        auto lifetime = std::make_unique<Korvane::Kit::ClassicDesktopStyleApplicationLifetime>();
-        auto *desktop = lifetime.get();
-        m_builder.SetupWithLifetime(std::move(lifetime));
-        window = qobject_cast<MainWindow *>(desktop->MainWindow());
-        Q_ASSERT(window);
-        view = window->findChild<MainView *>(u"MainView"_s);
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window)) {
-            qFatal("the main window was not shown");
-        }
-        vm = qobject_cast<MainViewViewModel *>(window->DataContext());
-        Q_ASSERT(view && vm);
-    }
-    ~Program() { Korvane::Testing::ReleaseScene(window); }
-
-    void Click(const QQuickItem *item) const
-    {
-        QTest::mouseClick(
-            window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    }
-    void Tick() { clock.Advance(TimeSpan::FromSeconds(1)); }
+    void Tick() { Clock().Advance(TimeSpan::FromSeconds(1)); }
     void RunToCompletion()
     {
         for (int tick = 0; tick < 6 && vm->Status() != DownloadStatus::Completed; ++tick) {
@@ -68,16 +43,6 @@ public:
         const auto *manager = vm->NotificationManager();
         return manager->At(manager->rowCount() - 1);
     }
-
-    Korvane::Kit::ManualClock clock;
-
-private:
-    Korvane::Kit::AppBuilder m_builder = Korvane::Kit::AppBuilder::Configure<App>();
-
-public:
-    MainWindow *window = nullptr;
-    MainView *view = nullptr;
-    MainViewViewModel *vm = nullptr;
 };
 
 const QString AppUri = u"application://com.korvane.Client.desktop"_s;

@@ -1,19 +1,17 @@
 #include <App.h>
+#include <Program.h>
 #include <Models/DownloadStatistics.h>
 #include <Services/IDownloadService.h>
 #include <ViewModels/MainViewViewModel.h>
 #include <Views/MainView.h>
 #include <Views/MainWindow.h>
 
-#include <Kit/App/AppBuilder.h>
-#include <Kit/App/ApplicationLifetime.h>
 #include <Kit/Drawing/TextLine.h>
 #include <Kit/Theme/Theme.h>
-#include <Kit/Timing/ManualTimer.h>
-#include <Kit/Windows/WindowNotificationManager.h>
+#include <Kit/TopLevel/WindowNotificationManager.h>
 
 #include <FaultyHttpServer.h>
-#include <SceneRelease.h>
+#include <LiveProgram.h>
 #include <TestMain.h>
 
 #include <QAccessible>
@@ -37,62 +35,20 @@ using Variant = Korvane::Kit::Application::ThemeVariant;
 
 namespace {
 
-// Every item drawn in `root`'s tree (QObject children miss delegates and reparented items).
-QList<QQuickItem *> ItemTree(QQuickItem *root)
-{
-    QList<QQuickItem *> items { root };
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        items += items[i]->childItems();
-    }
-    return items;
-}
+using Korvane::Testing::ItemTree;
 
 // The real program in a real window, on hand-driven time: App, services, window and view.
-class Program
+class Program : public Korvane::Testing::LiveProgram
 {
 public:
     Program()
     {
-        auto lifetime = std::make_unique<Korvane::Kit::ClassicDesktopStyleApplicationLifetime>();
-        auto *desktop = lifetime.get();
-        app = &m_builder.SetupWithLifetime(std::move(lifetime));
-        window = qobject_cast<MainWindow *>(desktop->MainWindow());
-        Q_ASSERT(window);
-        view = window->findChild<MainView *>(u"MainView"_s);
-        Q_ASSERT(view);
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window)) {
-            qFatal("the main window was not shown");
-        }
-        vm = qobject_cast<MainViewViewModel *>(window->DataContext());
-        Q_ASSERT(vm);
         theme = app->Engine()->singletonInstance<Korvane::Kit::Theme *>(qmlTypeId("Korvane.Kit", 1, 0, "Theme"));
         Q_ASSERT(theme);
     }
 
-    ~Program() { Korvane::Testing::ReleaseScene(window); }
-
-    [[nodiscard]] QQuickItem *Find(const QString &name) const
-    {
-        for (QQuickItem *item : ItemTree(window->contentItem())) {
-            if (item->objectName() == name) {
-                return item;
-            }
-        }
-        qFatal("no %ls in the window", qUtf16Printable(name));
-    }
-
-    [[nodiscard]] QString Text(const QString &name) const { return Find(name)->property("text").toString(); }
-
-    void Click(const QQuickItem *item) const
-    {
-        QTest::mouseClick(
-            window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    }
-    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) const { QTest::keyClick(window, key, modifiers); }
-
     // One tick of the simulated download.
-    void Tick() { clock.Advance(TimeSpan::FromSeconds(1)); }
+    void Tick() { Clock().Advance(TimeSpan::FromSeconds(1)); }
     void RunToCompletion()
     {
         for (int tick = 0; tick < 6 && vm->Status() != DownloadStatus::Completed; ++tick) {
@@ -136,17 +92,6 @@ public:
 
     [[nodiscard]] QQuickItem *FocusItem() const { return window->activeFocusItem(); }
 
-    // Declared first: every timer the program makes is one of its manual timers.
-    Korvane::Kit::ManualClock clock;
-
-private:
-    Korvane::Kit::AppBuilder m_builder = Korvane::Kit::AppBuilder::Configure<App>();
-
-public:
-    Korvane::Kit::Application *app = nullptr;
-    MainWindow *window = nullptr;
-    MainView *view = nullptr;
-    MainViewViewModel *vm = nullptr;
     Korvane::Kit::Theme *theme = nullptr;
 };
 
@@ -316,7 +261,7 @@ private Q_SLOTS:
         QCOMPARE(toast->text(QAccessible::Name), title);
 
         // It goes by itself after five seconds.
-        program.clock.Advance(TimeSpan::FromSeconds(5));
+        program.Clock().Advance(TimeSpan::FromSeconds(5));
         QCOMPARE(manager->rowCount(), 0);
         QTRY_VERIFY(ItemsWithText(program.window, title).isEmpty());
 
@@ -342,7 +287,7 @@ private Q_SLOTS:
 
         QTest::newRow("a third in") << 2.5 << qint64(3'365'273) << 75 * TimeSpan::TicksPerMinute
                                     << QVariant(u"11.2.6"_s) << u"Speed：2.50 MB/s"_s
-                                    << u"Downloaded： 3.21 / 10.00 MB"_s << u"Left：15:00"_s
+                                    << u"Downloaded： 3.21 / 10.00 MB"_s << u"Left：1:15:00"_s
                                     << u"Korvane 11.2.6 Upgade"_s;
         QTest::newRow("nothing yet, no version")
             << 0.0 << qint64(0) << qint64(0) << QVariant() << u"Speed：0.00 MB/s"_s << u"Downloaded： 0.00 / 10.00 MB"_s
@@ -351,12 +296,19 @@ private Q_SLOTS:
             << 2.999 << qint64(10'485'759) << (65 * TimeSpan::TicksPerSecond + 9 * TimeSpan::TicksPerSecond / 10)
             << QVariant(u"2"_s) << u"Speed：3.00 MB/s"_s << u"Downloaded： 10.00 / 10.00 MB"_s << u"Left：01:05"_s
             << u"Korvane 2 Upgade"_s;
-        QTest::newRow("hours left out") << 1.0 << qint64(1'048'576)
-                                        << (TimeSpan::TicksPerHour + 2 * TimeSpan::TicksPerMinute
-                                               + 3 * TimeSpan::TicksPerSecond)
-                                        << QVariant(u"11.2.6"_s) << u"Speed：1.00 MB/s"_s
-                                        << u"Downloaded： 1.00 / 10.00 MB"_s << u"Left：02:03"_s
-                                        << u"Korvane 11.2.6 Upgade"_s;
+        QTest::newRow("hours shown") << 1.0 << qint64(1'048'576)
+                                     << (TimeSpan::TicksPerHour + 2 * TimeSpan::TicksPerMinute
+                                            + 3 * TimeSpan::TicksPerSecond)
+                                     << QVariant(u"11.2.6"_s) << u"Speed：1.00 MB/s"_s
+                                     << u"Downloaded： 1.00 / 10.00 MB"_s << u"Left：1:02:03"_s
+                                     << u"Korvane 11.2.6 Upgade"_s;
+        QTest::newRow("just under an hour")
+            << 1.0 << qint64(1'048'576) << (TimeSpan::TicksPerHour - 1) << QVariant(u"11.2.6"_s)
+            << u"Speed：1.00 MB/s"_s << u"Downloaded： 1.00 / 10.00 MB"_s << u"Left：59:59"_s << u"Korvane 11.2.6 Upgade"_s;
+        QTest::newRow("days counted as hours")
+            << 1.0 << qint64(1'048'576) << (2 * TimeSpan::TicksPerDay + 51 * TimeSpan::TicksPerMinute)
+            << QVariant(u"11.2.6"_s) << u"Speed：1.00 MB/s"_s << u"Downloaded： 1.00 / 10.00 MB"_s
+            << u"Left：48:51:00"_s << u"Korvane 11.2.6 Upgade"_s;
     }
 
     void figuresAndHeaderFormats()
@@ -437,6 +389,8 @@ private Q_SLOTS:
         program.Statistics().SetProgressPercentage(46.1);
         QTRY_COMPARE(program.view->Bar()->property("progressText").toString(), u"\u2068٤٦\u2069%"_s);
         QCOMPARE(program.view->RemainingTimeTextBlock()->property("text").toString(), u"Left：\u2068٠١:٠٥\u2069"_s);
+        program.Statistics().SetRemaining(TimeSpan(2 * TimeSpan::TicksPerHour + 51 * TimeSpan::TicksPerMinute));
+        QCOMPARE(program.view->RemainingTimeTextBlock()->property("text").toString(), u"Left：\u2068٢:٥١:٠٠\u2069"_s);
         QCOMPARE(program.Text(u"SpeedTextBlock"_s), u"Speed：\u2068٢٫٥٠\u2069 MB/s"_s);
         QVERIFY(!program.Text(u"AmountTextBlock"_s).contains(latinDigit));
     }
@@ -628,8 +582,8 @@ private Q_SLOTS:
         const QString feed = directory.filePath(u"feed.json"_s);
         QVERIFY(server.WriteFeed(feed));
         const QString output = directory.filePath(u"a directory with a long name, "_s.repeated(4) + u"long enough to be elided"_s);
-        App::UseUpdateSource(Korvane::Client::Services::Update::UpdateSource { feed, {}, output });
-        const auto backToTheSimulation = qScopeGuard([] { App::UseUpdateSource(std::nullopt); });
+        Korvane::Client::Program::UseUpdateSource(Korvane::Client::Services::Update::UpdateSource { feed, {}, output });
+        const auto backToTheSimulation = qScopeGuard([] { Korvane::Client::Program::UseUpdateSource(std::nullopt); });
 
         Program program;
         const int width = program.window->width();

@@ -4,12 +4,9 @@
 #include <ViewModels/MainViewViewModel.h>
 #include <Views/MainWindow.h>
 
-#include <Kit/App/AppBuilder.h>
-#include <Kit/App/ApplicationLifetime.h>
-#include <Kit/Timing/ManualTimer.h>
-#include <Kit/Windows/WindowNotificationManager.h>
+#include <Kit/TopLevel/WindowNotificationManager.h>
 
-#include <SceneRelease.h>
+#include <LiveProgram.h>
 #include <TestMain.h>
 
 #include <QQuickItem>
@@ -40,19 +37,6 @@ void CountingHandler(QtMsgType type, const QMessageLogContext &context, const QS
     s_previousHandler(type, context, message);
 }
 
-QQuickItem *FindItem(QQuickItem *root, const QString &name)
-{
-    if (root->objectName() == name) {
-        return root;
-    }
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = FindItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 // A seeded monkey: the real App and window, time on a manual clock, and a long run of random
@@ -77,29 +61,20 @@ private Q_SLOTS:
         std::mt19937_64 random(seed);
         const auto below = [&random](int n) { return int(random() % quint64(n)); };
 
-        // Every timer the program makes is one of this clock's.
-        Korvane::Kit::ManualClock clock;
-        Korvane::Kit::AppBuilder builder = Korvane::Kit::AppBuilder::Configure<App>();
-        auto lifetime = std::make_unique<Korvane::Kit::ClassicDesktopStyleApplicationLifetime>();
-        auto *desktop = lifetime.get();
-        builder.SetupWithLifetime(std::move(lifetime));
-        auto *window = qobject_cast<MainWindow *>(desktop->MainWindow());
-        QVERIFY(window);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        const auto release = qScopeGuard([window] { Korvane::Testing::ReleaseScene(window); });
-        auto *vm = qobject_cast<MainViewViewModel *>(window->DataContext());
-        QVERIFY(vm);
+        // Every timer the program makes is one of its clock's.
+        Korvane::Testing::LiveProgram program;
+        Korvane::Kit::ManualClock &clock = program.Clock();
+        MainWindow *window = program.window;
+        MainViewViewModel *vm = program.vm;
         const std::shared_ptr<IDownloadService> service = App::Services()->GetRequiredService<IDownloadService>();
-        Korvane::Kit::Application &app = *builder.Instance();
+        Korvane::Kit::Application &app = *program.app;
 
-        QQuickItem *root = window->contentItem();
-        QQuickItem *start = FindItem(root, u"StartButton"_s);
-        QQuickItem *stop = FindItem(root, u"StopButton"_s);
-        QQuickItem *restart = FindItem(root, u"RestartButton"_s);
-        QQuickItem *themeToggle = FindItem(root, u"ThemeToggleButton"_s);
-        QQuickItem *bar = FindItem(root, u"Bar"_s);
-        QQuickItem *captionButtons = FindItem(root, u"captionButtons"_s);
+        QQuickItem *start = program.TryFind(u"StartButton"_s);
+        QQuickItem *stop = program.TryFind(u"StopButton"_s);
+        QQuickItem *restart = program.TryFind(u"RestartButton"_s);
+        QQuickItem *themeToggle = program.TryFind(u"ThemeToggleButton"_s);
+        QQuickItem *bar = program.TryFind(u"Bar"_s);
+        QQuickItem *captionButtons = program.TryFind(u"captionButtons"_s);
         QVERIFY(start && stop && restart && themeToggle && bar && captionButtons);
 
         const auto click = [window](QPointF at) { QTest::mouseClick(window, Qt::LeftButton, {}, at.toPoint()); };

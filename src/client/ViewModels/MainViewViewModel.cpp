@@ -7,7 +7,7 @@
 #include <Kit/App/Application.h>
 #include <Kit/App/ApplicationLifetime.h>
 #include <Kit/Core/RelayCommand.h>
-#include <Kit/Windows/WindowNotificationManager.h>
+#include <Kit/TopLevel/WindowNotificationManager.h>
 
 #include <QQuickItem>
 #include <QQuickWindow>

@@ -222,7 +222,11 @@ MainViewBase {
                             objectName: "RemainingTimeTextBlock"
                             anchors.right: parent.right
                             visible: downloading.value
-                            text: view.stats ? StringFormat.format("Left：{0:mm\\:ss}", view.stats.Remaining) : ""
+                            // Minutes and seconds; hours before them once there are any.
+                            text: view.stats ? StringFormat.format(Math.abs(view.stats.Remaining.ticks) >= 36000000000
+                                                                   ? "Left：{0:H\\:mm\\:ss}" : "Left：{0:mm\\:ss}",
+                                                                   view.stats.Remaining)
+                                             : ""
                         }
                         SelectableTextBlock {
                             id: statusText

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Kit/Windows/Window.h>
+#include <Kit/TopLevel/Window.h>
 
 #include <memory>
 

@@ -20,7 +20,8 @@ AppBuilder::~AppBuilder() = default;
 
 AppBuilder &AppBuilder::UsePlatformDetect()
 {
-    // Qt chooses the platform plugin (or honours QT_QPA_PLATFORM) and its scene graph backend itself.
+    // Qt chooses the platform plugin (or honours QT_QPA_PLATFORM), and the scene graph backend
+    // unless the program asked for one before the application object (QQuickWindow::setSceneGraphBackend).
     return *this;
 }
 

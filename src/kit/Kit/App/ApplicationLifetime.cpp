@@ -1,7 +1,7 @@
 #include "ApplicationLifetime.h"
 
 #include <Kit/Diagnostics/StartupProbe.h>
-#include <Kit/Windows/SceneRelease.h>
+#include <Kit/TopLevel/SceneRelease.h>
 
 #include <QGuiApplication>
 #include <QQuickItem>

@@ -1,6 +1,6 @@
 #include "QmlEngineSetup.h"
 
-#include <Kit/Windows/Accessibility.h>
+#include <Kit/Controls/Accessibility.h>
 #include <Kit/Assets/AssetImageProvider.h>
 #include <Kit/Assets/AssetLoader.h>
 #include <Kit/Assets/DefaultImageProvider.h>

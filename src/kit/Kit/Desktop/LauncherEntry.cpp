@@ -1,5 +1,9 @@
 #include "LauncherEntry.h"
 
+#include "SessionBus.h"
+
+#include <QDBusMessage>
+
 #include <algorithm>
 #include <cmath>
 
@@ -37,20 +41,15 @@ LauncherEntry::LauncherEntry(const QString &desktopFileName)
 {
 }
 
-void LauncherEntry::SetProgress(double progress, ProgressState state)
+void LauncherEntry::SetProgress(double progress)
 {
-    if (state != ProgressState::Normal && !ShowsStates) {
-        ClearProgress();
-        return;
-    }
     progress = std::clamp(std::isnan(progress) ? 0.0 : progress, 0.0, 1.0);
     progress = std::round(progress * ProgressSteps) / ProgressSteps;
-    if (m_progress == progress && m_state == state) {
+    if (m_progress == progress) {
         return;
     }
     const bool wasHidden = !m_progress;
     m_progress = progress;
-    m_state = state;
     QVariantMap properties{{u"progress"_s, progress}};
     if (wasHidden) {
         properties.insert(u"progress-visible"_s, true);
@@ -64,8 +63,18 @@ void LauncherEntry::ClearProgress()
         return;
     }
     m_progress.reset();
-    m_state = ProgressState::Normal;
     Send({{u"progress-visible"_s, false}});
+}
+
+void LauncherEntry::Send(const QVariantMap &properties) const
+{
+    const std::optional<QDBusConnection> bus = SessionBus();
+    if (!bus) {
+        return;
+    }
+    QDBusMessage update = QDBusMessage::createSignal(m_objectPath, QString::fromLatin1(Interface), u"Update"_s);
+    update << m_appUri << properties;
+    bus->send(update);
 }
 
 } // namespace Korvane::Kit

@@ -7,33 +7,25 @@
 
 namespace Korvane::Kit {
 
-// A program's progress on its dock or task-bar entry. On Linux through the launcher-entry interface
+// A program's progress on its dock or task-bar entry, through the launcher-entry interface
 // (com.canonical.Unity.LauncherEntry) that Plasma's task manager and GNOME's docks read: each
 // change is an Update signal naming the entry by its desktop file. Only changes are sent, so a
 // progress that is never shown never touches the session bus; without a session bus nothing is
-// sent and nothing is said. On Windows on the task-bar button of the program's shown window
-// (ITaskbarList3), which also shows a paused or failed download.
+// sent and nothing is said.
 class LauncherEntry
 {
 public:
-    enum class ProgressState { Normal, Paused, Error };
-
-    // Whether the entry can show a paused or failed download; where it cannot, such a progress is
-    // hidden.
-    static const bool ShowsStates;
-
     // `desktopFileName`: the program's desktop entry without ".desktop" (as
     // QGuiApplication::desktopFileName gives it).
     explicit LauncherEntry(const QString &desktopFileName);
 
-    // Shows `progress`, from 0 to 1 (clamped), in the given state.
-    void SetProgress(double progress, ProgressState state = ProgressState::Normal);
+    // Shows `progress`, from 0 to 1 (clamped).
+    void SetProgress(double progress);
     // Hides the progress.
     void ClearProgress();
 
     // What the entry shows now: the progress, or nullopt while hidden.
     [[nodiscard]] std::optional<double> Progress() const { return m_progress; }
-    [[nodiscard]] ProgressState State() const { return m_state; }
     // "application://" + the desktop file's name, as the interface names entries.
     [[nodiscard]] const QString &AppUri() const { return m_appUri; }
     // The object path the signals come from, one per entry.
@@ -47,7 +39,6 @@ private:
     QString m_appUri;
     QString m_objectPath;
     std::optional<double> m_progress;
-    ProgressState m_state = ProgressState::Normal;
 };
 
 } // namespace Korvane::Kit

@@ -13,15 +13,40 @@ namespace Korvane::Kit {
 
 namespace {
 
-void ReportFirstFrame()
+// The graphics API the window draws with, as one word.
+const char *GraphicsApiName(QQuickWindow *window)
+{
+    const QSGRendererInterface *renderer = window->rendererInterface();
+    switch (renderer ? renderer->graphicsApi() : QSGRendererInterface::Unknown) {
+    case QSGRendererInterface::Software:
+        return "software";
+    case QSGRendererInterface::OpenVG:
+        return "openvg";
+    case QSGRendererInterface::OpenGL:
+        return "opengl";
+    case QSGRendererInterface::Direct3D11:
+        return "d3d11";
+    case QSGRendererInterface::Vulkan:
+        return "vulkan";
+    case QSGRendererInterface::Metal:
+        return "metal";
+    case QSGRendererInterface::Null:
+        return "null";
+    case QSGRendererInterface::Unknown:
+        break;
+    }
+    return "unknown";
+}
+
+void ReportFirstFrame(const char *api)
 {
     const ProcessMeasures measures = MeasureProcess();
     char line[256];
-    const int length =
-        std::snprintf(line, sizeof line,
-                      "korvane-probe first-frame ms=%.3f cpu_ms=%.3f peak_rss_kib=%ld rss_kib=%ld clock=%s\n",
-                      measures.millisecondsSinceStart, measures.cpuMilliseconds, measures.peakResidentKib,
-                      measures.residentKib, measures.clock);
+    const int length = std::snprintf(
+        line, sizeof line,
+        "korvane-probe first-frame ms=%.3f cpu_ms=%.3f peak_rss_kib=%ld rss_kib=%ld clock=%s api=%s\n",
+        measures.millisecondsSinceStart, measures.cpuMilliseconds, measures.peakResidentKib, measures.residentKib,
+        measures.clock, api);
     WriteProbeLine(line, length);
 }
 
@@ -47,13 +72,13 @@ void StartupProbe::Watch(QQuickWindow *window)
     auto frames = std::make_shared<std::atomic<int>>(0);
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
-        [frames, firstFrame, everyFrame] {
+        [window, frames, firstFrame, everyFrame] {
             const int count = ++*frames;
             if (everyFrame) {
                 ReportFrame(count);
             }
             if (firstFrame && count == 1) {
-                ReportFirstFrame();
+                ReportFirstFrame(GraphicsApiName(window));
                 if (!everyFrame) {
                     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
                 }

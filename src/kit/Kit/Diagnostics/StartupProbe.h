@@ -8,7 +8,7 @@ namespace Korvane::Kit {
 //
 //   KORVANE_PROBE_FIRST_FRAME=1  on the first frame the window presents, writes one line
 //                                  "korvane-probe first-frame ms=<since process start> cpu_ms=<user+system>
-//                                   peak_rss_kib=<n> rss_kib=<n> clock=<src>"
+//                                   peak_rss_kib=<n> rss_kib=<n> clock=<src> api=<graphics API>"
 //                                to standard output and quits the application (unless the next
 //                                variable is set too).
 //   KORVANE_PROBE_FRAMES=1       writes "korvane-probe frame n=<count> ms=<since process start>" for

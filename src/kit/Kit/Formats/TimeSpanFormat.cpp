@@ -50,12 +50,13 @@ struct Clock
         const quint64 size = ticks < 0 ? 0 - quint64(ticks) : quint64(ticks);
         days = qint64(size / TimeSpan::TicksPerDay);
         hours = qint64(size / TimeSpan::TicksPerHour % 24);
+        totalHours = qint64(size / TimeSpan::TicksPerHour);
         minutes = qint64(size / TimeSpan::TicksPerMinute % 60);
         seconds = qint64(size / TimeSpan::TicksPerSecond % 60);
         fraction = qint64(size % TimeSpan::TicksPerSecond);
     }
 
-    qint64 days, hours, minutes, seconds;
+    qint64 days, hours, totalHours, minutes, seconds;
     // In ticks, 0 to 9,999,999.
     qint64 fraction;
 };
@@ -90,6 +91,8 @@ QString FormatTimeSpan(TimeSpan span, QStringView pattern, const QLocale &locale
             text += LocaleDigits(Digits(clock.days, run), locale);
         } else if (c == u'h' && run <= 2) {
             text += LocaleDigits(Digits(clock.hours, run), locale);
+        } else if (c == u'H' && run <= 2) {
+            text += LocaleDigits(Digits(clock.totalHours, run), locale);
         } else if (c == u'm' && run <= 2) {
             text += LocaleDigits(Digits(clock.minutes, run), locale);
         } else if (c == u's' && run <= 2) {

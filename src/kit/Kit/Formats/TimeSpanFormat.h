@@ -11,6 +11,8 @@ namespace Korvane::Kit {
 // A time span as text with a custom pattern, the way composite formats write it:
 //   d…dddddddd  days, at least as many digits as letters
 //   h, hh       hours of the day (0–23);  m, mm  minutes;  s, ss  seconds
+//   H, HH       whole hours, the days counted in (49 for 2 days 1 hour): not a letter of the
+//               usual time-span patterns, ours for a time left that may run past a day
 //   f…fffffff   fractions of a second, as many digits as letters (truncated)
 //   \c          the character c itself;  'text' or "text"  literal text
 // Components are those of a clock, without the sign, and nothing rounds up: 1 min 5.9 s with

@@ -58,7 +58,7 @@ T.Button {
     function makeToolTip() {
         if (!showsToolTip || toolTip !== null)
             return
-        toolTip = Qt.createComponent("KitToolTip.qml").createObject(control, {
+        toolTip = Qt.createComponent("../Controls/KitToolTip.qml").createObject(control, {
             text: Qt.binding(() => control.toolTipText),
             visible: Qt.binding(() => control.showsToolTip)
         })

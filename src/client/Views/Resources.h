@@ -8,7 +8,7 @@ namespace Korvane::Kit {
 class ResourceDictionary;
 }
 
-namespace Korvane::Client::Styling {
+namespace Korvane::Client::Views {
 
 // "text_align_right_regular": a right-aligned-text glyph on a 24 × 24 grid, three bars 1.5 high
 // with rounded ends, all ending at x = 22.
@@ -26,4 +26,4 @@ inline constexpr QStringView TextAlignRightRegularData
 // application merges it into its own resources. The geometry entry is made on first lookup.
 [[nodiscard]] std::shared_ptr<Kit::ResourceDictionary> CreateResources();
 
-} // namespace Korvane::Client::Styling
+} // namespace Korvane::Client::Views

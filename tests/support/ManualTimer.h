@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DispatcherTimer.h"
+#include <Kit/Timing/DispatcherTimer.h>
 
 #include <memory>
 #include <vector>

@@ -1,0 +1,45 @@
+#include "FreedesktopShell.h"
+
+#include <Kit/Desktop/DesktopNotifier.h>
+
+using namespace Qt::StringLiterals;
+
+namespace Korvane::Client::Platform {
+
+std::unique_ptr<IDesktopShell> CreateDesktopShell(const QString &appName, const QString &desktopFileName)
+{
+    return std::make_unique<FreedesktopShell>(appName, desktopFileName);
+}
+
+FreedesktopShell::FreedesktopShell(QString appName, QString desktopFileName)
+    : m_appName(std::move(appName))
+    , m_desktopFileName(std::move(desktopFileName))
+    , m_launcherEntry(m_desktopFileName)
+{
+}
+
+FreedesktopShell::~FreedesktopShell() = default;
+
+void FreedesktopShell::SetProgress(double fraction)
+{
+    m_launcherEntry.SetProgress(fraction);
+}
+
+void FreedesktopShell::ClearProgress()
+{
+    m_launcherEntry.ClearProgress();
+}
+
+void FreedesktopShell::NotifyTransferComplete(const QString &title, const QString &message)
+{
+    if (!m_notifier) {
+        m_notifier = std::make_unique<Kit::DesktopNotifier>(Kit::DesktopNotifier::Identity{
+            .AppName = m_appName,
+            .DesktopEntry = m_desktopFileName,
+            .Icon = m_desktopFileName,
+        });
+    }
+    m_notifier->Notify(title, message, u"transfer.complete"_s);
+}
+
+} // namespace Korvane::Client::Platform
