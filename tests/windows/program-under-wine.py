@@ -37,7 +37,7 @@ class Program:
         env = dict(os.environ, DISPLAY=display, KORVANE_PROBE_FRAMES="1", **environment)
         self.lines = []
         self.process = subprocess.Popen(
-            [os.path.join(source_dir, "scripts/windows/wine.sh"), "./korvane-client.exe", *arguments],
+            [os.path.join(os.path.abspath(source_dir), "scripts/windows/wine.sh"), "./korvane-client.exe", *arguments],
             cwd=deployed, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         threading.Thread(target=self._read, daemon=True).start()
 
