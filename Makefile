@@ -1,5 +1,5 @@
 # Two commands for a fresh Debian 12 machine: `make run` and `make test`.
-.PHONY: all deps test-deps build run test asan-test bench soak fuzz package windows windows-test clean
+.PHONY: all deps test-deps build run test asan-test bench soak fuzz package windows windows-installer windows-test windows-test-all clean
 
 JOBS ?= $(shell nproc)
 
@@ -73,27 +73,50 @@ package:
 	@cmake --preset package >/dev/null
 	@cmake --build --preset package -j $(JOBS)
 
-# Windows x64, cross-built with MinGW-w64 and checked under Wine. The first run cross-builds Qt
-# from Debian's sources into ~/.cache/korvane (long, once); `make test` never starts that build.
+# Windows x64, cross-built with MinGW-w64 and checked under Wine. The first run installs the
+# cross toolchain and Wine and cross-builds HarfBuzz, libsodium and Qt into ~/.cache/korvane
+# (long, once); `make test` never starts that build. Configure's output goes to a log shown when
+# it fails.
 WINDOWS_PREFIX ?= $(HOME)/.cache/korvane/qt-6.4.2-mingw
-WINDOWS_CMAKE = cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+export KORVANE_WINDOWS_PREFIX := $(WINDOWS_PREFIX)
+WINDOWS_CCACHE := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+windows_configure = mkdir -p build && cmake -S . -B $(1) -G Ninja -DCMAKE_BUILD_TYPE=Release $(WINDOWS_CCACHE) \
 	-DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_PREFIX)/lib/cmake/Qt6/qt.toolchain.cmake \
-	-DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/scripts/windows/wine.sh >/dev/null
+	-DQT_CHAINLOAD_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake $(2) \
+	>$(1).configure.log 2>&1 || { cat $(1).configure.log; echo "configuring $(1) failed" >&2; exit 1; }
 
+# The program in build/windows/KorvaneClient/ and build/windows/KorvaneClient.zip.
 windows:
-	@scripts/windows/build-qt.sh -j$(JOBS) || [ $$? -eq 3 ]
-	@$(WINDOWS_CMAKE)
-	@cmake --build build/windows -j $(JOBS)
-	@if [ -f build/windows/korvane-client.exe ]; then \
-	    scripts/windows/deploy.sh build/windows/KorvaneClient $(WINDOWS_PREFIX) build/windows/korvane-client.exe; \
-	else echo "No Qt Quick for Windows: built the start-up code and its tests only, no program to deploy."; fi
+	@scripts/windows/build-qt.sh -j$(JOBS)
+	@$(call windows_configure,build/windows)
+	@cmake --build build/windows -j $(JOBS) --target korvane-deploy
 
-# The Windows tests under Wine, when the cross-built Qt is there; says so and passes when it is not.
+# The installer, build/windows/KorvaneClient-<version>-setup.exe (NSIS).
+windows-installer: windows
+	@cmake --build build/windows -j $(JOBS) --target korvane-installer
+
+# The Windows tests under Wine, when the cross-built Qt is there; says so and passes when it is
+# not. Without Qt Quick for Windows (yet) only the start-up code and its tests are built.
 windows-test:
 	@if [ ! -e $(WINDOWS_PREFIX)/.stamp-qtbase ]; then \
 	    echo "SKIPPED: Windows tests (no cross-built Qt in $(WINDOWS_PREFIX); 'make windows' builds it)"; \
-	else $(WINDOWS_CMAKE) && cmake --build build/windows -j $(JOBS) && \
+	elif [ ! -e $(WINDOWS_PREFIX)/.stamp-qtdeclarative ]; then \
+	    echo "SKIPPED: the program's Windows suites and Wine runs (no Qt Quick in $(WINDOWS_PREFIX);" \
+	        "'make windows' builds it); the start-up tests only"; \
+	    $(call windows_configure,build/windows-startup,-DKORVANE_WINDOWS_STARTUP_ONLY=ON) && \
+	    cmake --build build/windows-startup -j $(JOBS) && \
+	    xvfb-run -a ctest --test-dir build/windows-startup --output-on-failure -j 2; \
+	else $(call windows_configure,build/windows,-DKORVANE_WINDOWS_SUITES=OFF) && \
+	    cmake --build build/windows -j $(JOBS) && \
 	    xvfb-run -a ctest --test-dir build/windows --output-on-failure -j 2; fi
+
+# The same, with the program's own test suites built for Windows as well (many executables, kept
+# out of CI): the kit's and the client's suites that need no Linux, the views, a real download from
+# nginx through Schannel, CNG and libsodium, the task-bar shell.
+windows-test-all: windows
+	@$(call windows_configure,build/windows,-DKORVANE_WINDOWS_SUITES=ON)
+	@cmake --build build/windows -j $(JOBS)
+	xvfb-run -a ctest --test-dir build/windows --output-on-failure -j 2
 
 clean:
 	rm -rf build

@@ -36,11 +36,22 @@ DesktopIntegration::~DesktopIntegration() = default;
 void DesktopIntegration::ShowProgress()
 {
     const Models::DownloadStatistics *statistics = m_download->Statistics();
-    if (m_download->Status() != DownloadStatus::Downloading || !statistics) {
+    const double fraction = statistics ? statistics->ProgressPercentage() / 100.0 : 0.0;
+    switch (statistics ? m_download->Status() : DownloadStatus::NotStarted) {
+    case DownloadStatus::Downloading:
+        m_shell->SetProgress(fraction);
+        break;
+    case DownloadStatus::Paused:
+        m_shell->SetPausedProgress(fraction);
+        break;
+    case DownloadStatus::Failed:
+        m_shell->SetFailedProgress(fraction);
+        break;
+    case DownloadStatus::NotStarted:
+    case DownloadStatus::Completed:
         m_shell->ClearProgress();
-        return;
+        break;
     }
-    m_shell->SetProgress(statistics->ProgressPercentage() / 100.0);
 }
 
 void DesktopIntegration::OnDownloadCompleted()

@@ -18,7 +18,8 @@ class IDownloadService;
 }
 
 // The download as the desktop outside the window shows it: its progress on the program's dock or
-// task-bar entry while it is downloading, and, when it completes while the main window is not the
+// task-bar entry while it is downloading (and, where the shell has a look for them, while it is
+// paused or after it failed), and, when it completes while the main window is not the
 // active one (minimised or behind another), the completion toast's title and message as a desktop
 // notification too, since the toast alone would go unseen. Nothing reaches the session bus before
 // the download first runs. The system's shell (Platform::CreateDesktopShell) shows them; on a

@@ -19,6 +19,10 @@
 #include <QScreen>
 #include <QTimer>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
 using namespace Qt::StringLiterals;
 using Korvane::Client::App;
 using Korvane::Client::ViewModels::MainViewViewModel;
@@ -154,12 +158,19 @@ private Q_SLOTS:
         desktop->MainWindow()->show();
         QVERIFY(QTest::qWaitForWindowExposed(desktop->MainWindow()));
 
+#ifdef Q_OS_WIN
+        // The hash is the system's own there; libsodium and the TLS plugin are the program's.
+        for (const wchar_t *library : { L"libsodium-23.dll", L"qschannelbackend.dll" }) {
+            QVERIFY2(!GetModuleHandleW(library), qPrintable(QString::fromWCharArray(library)));
+        }
+#else
         QFile maps(u"/proc/self/maps"_s);
         QVERIFY(maps.open(QIODevice::ReadOnly));
         const QByteArray mapped = maps.readAll();
         for (const char *library : { "libsodium", "libcrypto", "libssl", "libqopensslbackend" }) {
             QVERIFY2(!mapped.contains(library), library);
         }
+#endif
         Korvane::Testing::ReleaseScene(desktop->MainWindow());
     }
 

@@ -5,7 +5,7 @@
 #   usage: deployed-start.sh SOURCE_DIR QT_PREFIX EXECUTABLE OUT_DIR
 set -euo pipefail
 source_dir=$1 prefix=$2 executable=$3 out=$4
-"$source_dir/scripts/windows/deploy.sh" "$out" "$prefix" "$executable" >/dev/null
+"$source_dir/scripts/windows/deploy.sh" --no-zip "$out" "$prefix" "$executable" >/dev/null
 for name in Qt6OpenGL.dll harfbuzz.dll Qt6Gui.dll; do
     [[ -f $out/$name ]] || { echo "the deployment lacks $name"; exit 1; }
 done

@@ -17,6 +17,10 @@ public:
     virtual void SetProgress(double fraction) = 0;
     // The entry shows no progress.
     virtual void ClearProgress() = 0;
+    // The entry shows `fraction` as a paused, or a failed, transfer's progress; a shell without
+    // such a look shows no progress.
+    virtual void SetPausedProgress(double) { ClearProgress(); }
+    virtual void SetFailedProgress(double) { ClearProgress(); }
     // A completed transfer, as a notification of the desktop's.
     virtual void NotifyTransferComplete(const QString &title, const QString &message) = 0;
 };

@@ -9,6 +9,11 @@ using namespace Qt::StringLiterals;
 namespace Korvane::Client::Services::Update {
 
 namespace {
+EVP_MD_CTX *Context(void *context)
+{
+    return static_cast<EVP_MD_CTX *>(context);
+}
+
 // The few libcrypto functions the hash needs, resolved from the shared library at run time.
 struct Crypto
 {
@@ -60,14 +65,14 @@ Sha256::Sha256()
 Sha256::~Sha256()
 {
     if (m_context) {
-        LoadCrypto().freeContext(m_context);
+        LoadCrypto().freeContext(Context(m_context));
     }
 }
 
 void Sha256::Reset()
 {
     if (m_context) {
-        LoadCrypto().init(m_context, LoadCrypto().sha256(), nullptr);
+        LoadCrypto().init(Context(m_context), LoadCrypto().sha256(), nullptr);
     } else {
         m_fallback.reset();
     }
@@ -76,7 +81,7 @@ void Sha256::Reset()
 void Sha256::AddData(QByteArrayView data)
 {
     if (m_context) {
-        LoadCrypto().update(m_context, data.data(), size_t(data.size()));
+        LoadCrypto().update(Context(m_context), data.data(), size_t(data.size()));
     } else {
         m_fallback.addData(data);
     }
@@ -91,7 +96,7 @@ QByteArray Sha256::Result()
     }
     QByteArray digest(32, Qt::Uninitialized);
     unsigned int size = 0;
-    LoadCrypto().final(m_context, reinterpret_cast<unsigned char *>(digest.data()), &size);
+    LoadCrypto().final(Context(m_context), reinterpret_cast<unsigned char *>(digest.data()), &size);
     Reset();
     return digest;
 }

@@ -4,15 +4,13 @@
 #include <QByteArrayView>
 #include <QCryptographicHash>
 
-struct evp_md_ctx_st;
-
 namespace Korvane::Client::Services::Update {
 
-// SHA-256 over data fed piece by piece. libcrypto's implementation is used when the library can
-// be loaded (on first use; the TLS backend loads the same library for https): it runs on the
-// processor's SHA instructions and keeps up with a fast local network, where QCryptographicHash,
-// which takes its input a byte at a time, manages a fraction of that. Without libcrypto,
-// QCryptographicHash does the work.
+// SHA-256 over data fed piece by piece, by the system's own implementation: on Windows CNG's
+// (bcrypt.dll), elsewhere libcrypto's when the library can be loaded (on first use; the TLS
+// backend loads the same library for https). Both run on the processor's SHA instructions and keep
+// up with a fast local network, where QCryptographicHash, which takes its input a byte at a time,
+// manages a fraction of that. Without them, QCryptographicHash does the work.
 class Sha256
 {
 public:
@@ -27,12 +25,13 @@ public:
     // The 32-byte digest of the data fed since the last Reset; the data is forgotten.
     [[nodiscard]] QByteArray Result();
 
-    // Whether libcrypto does the hashing.
-    [[nodiscard]] bool UsesLibcrypto() const { return m_context != nullptr; }
+    // Whether the system's implementation does the hashing.
+    [[nodiscard]] bool UsesSystemHash() const { return m_context != nullptr; }
 
 private:
-    // libcrypto's state, or null when QCryptographicHash does the work.
-    evp_md_ctx_st *m_context = nullptr;
+    // The system implementation's state (libcrypto's EVP_MD_CTX, CNG's hash handle), or null when
+    // QCryptographicHash does the work.
+    void *m_context = nullptr;
     QCryptographicHash m_fallback;
 };
 

@@ -1,5 +1,6 @@
 #include "SignatureCheck.h"
 
+#include <QCoreApplication>
 #include <QLibrary>
 
 #include <algorithm>
@@ -25,7 +26,13 @@ const Sodium &LoadSodium()
     static const Sodium sodium = [] {
         Sodium loaded;
         // Loaded for the rest of the run: QLibrary's destructor leaves the library mapped.
+#ifdef Q_OS_WIN
+        // The DLL under the name libsodium's own build gives it, shipped beside the executable and
+        // taken from there only, never from a directory on the search path.
+        QLibrary library(QCoreApplication::applicationDirPath() + u"/libsodium-23.dll"_s);
+#else
         QLibrary library(u"sodium"_s, 23);
+#endif
         const auto sodiumInit = reinterpret_cast<int (*)()>(library.resolve("sodium_init"));
         loaded.init = reinterpret_cast<decltype(loaded.init)>(library.resolve("crypto_sign_init"));
         loaded.update = reinterpret_cast<decltype(loaded.update)>(library.resolve("crypto_sign_update"));

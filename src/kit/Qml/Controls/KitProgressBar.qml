@@ -37,6 +37,8 @@ T.ProgressBar {
     // In the locale's digits, like the figures beside the bar.
     readonly property string progressText: StringFormat.format("{0:0}%", displayedPosition * 100)
 
+    // The application's font, not the platform theme's (see ButtonBase).
+    font: Qt.application.font
     to: 100
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)

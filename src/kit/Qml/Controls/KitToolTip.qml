@@ -18,6 +18,8 @@ T.ToolTip {
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                              implicitContentHeight + topPadding + bottomPadding)
 
+    // The application's font, not the platform theme's tool-tip font (see ButtonBase).
+    font: Qt.application.font
     margins: 6
     topPadding: 5
     bottomPadding: 5

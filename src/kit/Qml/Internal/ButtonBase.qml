@@ -9,8 +9,8 @@
 //   chrome: ButtonChrome    (read-only) the background; a derived button may set its size or
 //                           `subtle`
 // Padding 8 on every side; Space, Enter and Return click (see ButtonKeyboard).
-// A T.Button rather than a T.AbstractButton, so that KitButton keeps the button's font and
-// palette; a checkable one is a toggle.
+// A T.Button rather than a T.AbstractButton, so that KitButton keeps the button's palette; a
+// checkable one is a toggle.
 import QtQuick
 import QtQuick.Templates as T
 import Korvane.Kit
@@ -32,6 +32,10 @@ T.Button {
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                              implicitContentHeight + topPadding + bottomPadding)
 
+    // The application's font (the embedded families), not the platform's button font: without a
+    // Controls style Qt Quick takes a control's font from the platform theme, which on Windows
+    // names a system family. The tool tip inherits it.
+    font: Qt.application.font
     padding: 8
     hoverEnabled: true
     enabled: command ? command.canExecute : true
