@@ -27,6 +27,12 @@ BACKGROUND = (30, 100)
 TOAST = (378, 52, 340, 75)
 
 
+# A Wine prefix of this test's own: Wine's desktop process stays bound to the X display it started
+# on, so a prefix shared with tests on another display would be left with a desktop on this
+# display once it is gone. Its Wine server is ended with the test.
+PREFIX = os.path.join(os.environ.get("KORVANE_CACHE", os.path.expanduser("~/.cache/korvane")), "wine-own-display")
+
+
 def fail(message):
     print("FAIL: " + message)
     sys.exit(1)
@@ -34,7 +40,7 @@ def fail(message):
 
 class Program:
     def __init__(self, source_dir, deployed, display, arguments, environment):
-        env = dict(os.environ, DISPLAY=display, KORVANE_PROBE_FRAMES="1", **environment)
+        env = dict(os.environ, DISPLAY=display, WINEPREFIX=PREFIX, KORVANE_PROBE_FRAMES="1", **environment)
         self.lines = []
         self.process = subprocess.Popen(
             [os.path.join(os.path.abspath(source_dir), "scripts/windows/wine.sh"), "./korvane-client.exe", *arguments],
@@ -138,6 +144,7 @@ def main():
             fail(f"the program exited with {code}")
         print("started, downloaded, switched the theme and closed with 0")
     finally:
+        subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=PREFIX), check=False)
         screen.close()
 
 

@@ -75,7 +75,7 @@ private Q_SLOTS:
         for (const qsizetype size : { 0, 1, 63, 64, 65, 1000003 }) {
             const QByteArray data = Payload(size, quint32(size));
             for (qsizetype at = 0, piece = 1; at < size; at += piece, piece = piece * 3 + 1) {
-                hash.AddData(QByteArrayView(data).mid(at, piece));
+                hash.AddData(QByteArrayView(data).sliced(at, std::min(piece, size - at)));
             }
             QCOMPARE(hash.Result(), QCryptographicHash::hash(data, QCryptographicHash::Sha256));
         }
