@@ -2,6 +2,7 @@
 #include <CommandLine.h>
 #include <DisplaySettings.h>
 
+#include <ProcessRun.h>
 #include <TestMain.h>
 
 #include <QProcess>
@@ -12,12 +13,7 @@ using Korvane::Client::CommandLine;
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString output;
-    QString error;
-};
+using Run = Korvane::Testing::ProcessRun;
 
 // Runs the real program with `arguments` and an environment in which it cannot reach any display:
 // had it made its application object, Qt would abort for want of one.
@@ -27,16 +23,7 @@ Run RunWithoutDisplay(const QStringList &arguments)
     environment.remove(u"DISPLAY"_s);
     environment.remove(u"WAYLAND_DISPLAY"_s);
     environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(KORVANE_CLIENT_EXECUTABLE), arguments);
-    if (!process.waitForFinished(30'000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-        QString::fromLocal8Bit(process.readAllStandardOutput()),
-        QString::fromLocal8Bit(process.readAllStandardError()) };
+    return Korvane::Testing::RunProcess(QStringLiteral(KORVANE_CLIENT_EXECUTABLE), arguments, environment);
 }
 
 // The base64 form of `size` bytes.

@@ -5,9 +5,9 @@
 #include <Services/Update/UpdateSource.h>
 
 #include <FaultyHttpServer.h>
+#include <ProcessRun.h>
 #include <TestMain.h>
 
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -21,25 +21,12 @@ using Korvane::Testing::FaultyHttpServer;
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString output;
-    QString error;
-};
+using Run = Korvane::Testing::ProcessRun;
 
 Run Tool(const QStringList &arguments, const QString &directory)
 {
-    QProcess process;
-    process.setWorkingDirectory(directory);
-    process.start(QStringLiteral(KORVANE_FEED_EXECUTABLE), arguments);
-    if (!process.waitForFinished(30'000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-        QString::fromLocal8Bit(process.readAllStandardOutput()),
-        QString::fromLocal8Bit(process.readAllStandardError()) };
+    return Korvane::Testing::RunProcess(
+        QStringLiteral(KORVANE_FEED_EXECUTABLE), arguments, QProcessEnvironment::systemEnvironment(), directory);
 }
 
 QByteArray Payload(qsizetype size, quint32 seed)
