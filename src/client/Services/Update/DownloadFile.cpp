@@ -7,14 +7,16 @@ using namespace Qt::StringLiterals;
 namespace Korvane::Client::Services::Update {
 
 namespace {
-constexpr qint64 ReadChunkBytes = 256 * 1024;
+constexpr qint64 ReadChunkBytes = DownloadFile::BufferBytes;
 // What one step of a digest reads at most, so the window's tick keeps its second.
 constexpr qint64 BytesPerStep = 4 * 1024 * 1024;
 } // namespace
 
-DownloadFile::DownloadFile(QString directory, QString fileName, SignatureCheck *signatureCheck)
+DownloadFile::DownloadFile(
+    QString directory, QString fileName, SignatureCheck *signatureCheck, std::function<void()> ready)
     : m_file(std::move(directory), std::move(fileName))
     , m_hasher(signatureCheck)
+    , m_ready(std::move(ready))
 {
 }
 
@@ -40,9 +42,16 @@ bool DownloadFile::Truncate(qint64 size, QString &error)
     return m_file.Truncate(size, error);
 }
 
-bool DownloadFile::Append(QByteArrayView bytes, QString &error, bool *noSpace)
+char *DownloadFile::NextBuffer()
 {
-    return m_file.Write(bytes.constData(), bytes.size(), error, noSpace);
+    // Written at once, on this thread: the one buffer is always free again.
+    m_buffer.resize(BufferBytes);
+    return m_buffer.data();
+}
+
+bool DownloadFile::Commit(qint64 size, QString &error, bool *noSpace)
+{
+    return size == 0 || m_file.Write(m_buffer.constData(), size, error, noSpace);
 }
 
 void DownloadFile::Digest(qint64 size, QByteArray signature, Digested done)
