@@ -62,7 +62,8 @@ void DownloadFile::Digest(qint64 size, QByteArray signature, Digested done)
     m_signature = std::move(signature);
     m_digested = std::move(done);
     m_buffer.resize(ReadChunkBytes);
-    QMetaObject::invokeMethod(&m_steps, [this, serial] { DigestStep(serial); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_steps, [this, serial] { DigestStep(serial); }, Qt::QueuedConnection);
 }
 
 void DownloadFile::DigestStep(quint64 serial)
@@ -91,7 +92,8 @@ void DownloadFile::DigestStep(quint64 serial)
     const qint64 hashed = m_hasher.Size();
     if (hashed < total && m_file.Size() >= total) {
         // The next piece on the next turn of the event loop, after whatever else waits (the tick).
-        QMetaObject::invokeMethod(&m_steps, [this, serial] { DigestStep(serial); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_steps, [this, serial] { DigestStep(serial); }, Qt::QueuedConnection);
         return;
     }
     ++m_digestSerial;
