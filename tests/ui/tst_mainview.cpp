@@ -18,6 +18,7 @@
 
 #include <QAccessible>
 #include <QDesktopServices>
+#include <QDir>
 #include <QScopeGuard>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -707,6 +708,48 @@ private Q_SLOTS:
         QCOMPARE(program.Find(u"StatusMessage"_s)->property("color").value<QColor>(),
             program.theme->StatusBarForegroundBrush());
         QCOMPARE(opened.urls.size(), 5);
+    }
+
+    // A partial file left by an earlier run: the window shows its figures and "Paused" once the
+    // feed has been read, and Start resumes it by range.
+    void aPartialFileFromAnEarlierRunShowsAsPaused()
+    {
+        QByteArray payload(2 * 1024 * 1024, 'k');
+        for (qsizetype i = 0; i < payload.size(); i += 4096) {
+            payload[i] = char(i / 4096);
+        }
+        Korvane::Testing::FaultyHttpServer server(payload);
+        server.SetFaults({ Korvane::Testing::FaultyHttpServer::Fault::None });
+        QTemporaryDir directory;
+        const QString feed = directory.filePath(u"feed.json"_s);
+        QVERIFY(server.WriteFeed(feed));
+        const QString output = directory.filePath(u"out"_s);
+        QVERIFY(QDir().mkpath(output));
+        {
+            QFile part(output + u"/file.bin.part"_s);
+            QVERIFY(part.open(QIODevice::WriteOnly));
+            QCOMPARE(part.write(payload.left(3 * 256 * 1024)), 3 * 256 * 1024);
+        }
+        Korvane::Client::Program::UseUpdateSource(Korvane::Client::Services::Update::UpdateSource { feed, {}, output });
+        const auto backToTheSimulation = qScopeGuard([] { Korvane::Client::Program::UseUpdateSource(std::nullopt); });
+
+        Program program;
+        QTRY_COMPARE(program.vm->Status(), DownloadStatus::Paused);
+        QCOMPARE(program.RightEnd(), u"Paused"_s);
+        QCOMPARE(program.Text(u"AmountTextBlock"_s), u"Downloaded： 0.75 / 2.00 MB"_s);
+        QCOMPARE(Accessible(program.view->Bar())->text(QAccessible::Name), u"38%"_s);
+        QTRY_COMPARE(program.view->Bar()->property("progressText").toString(), u"38%"_s);
+        QVERIFY(program.view->StartButton()->isEnabled());
+        QVERIFY(program.view->StopButton()->isEnabled());
+        QVERIFY(server.Requests().isEmpty());
+
+        program.Click(program.view->StartButton());
+        QTRY_COMPARE_WITH_TIMEOUT(program.vm->Status(), DownloadStatus::Completed, 20000);
+        QCOMPARE(server.Requests().size(), 1);
+        QVERIFY2(server.Requests()[0].contains("Range: bytes=786432-"), server.Requests()[0].constData());
+        QFile saved(output + u"/file.bin"_s);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), payload);
     }
 
     // A server's reason phrase reaches the status bar: drawn as the characters it is made of, on
