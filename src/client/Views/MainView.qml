@@ -146,8 +146,13 @@ MainViewBase {
                         }
                         background: Rectangle {
                             objectName: "focusRing"
+                            // As close as the bar's height allows above and below; more room
+                            // at the ends.
                             anchors.fill: parent
-                            anchors.margins: -Theme.focusRingWidth
+                            anchors.topMargin: -Theme.focusRingWidth
+                            anchors.bottomMargin: -Theme.focusRingWidth
+                            anchors.leftMargin: -2 * Theme.focusRingWidth
+                            anchors.rightMargin: -2 * Theme.focusRingWidth
                             radius: Theme.focusRingWidth
                             color: "transparent"
                             border.width: Theme.focusRingWidth
