@@ -652,7 +652,7 @@ private Q_SLOTS:
         QCOMPARE(program.Text(u"StatusMessage"_s), u"Saved to %1/file.bin"_s.arg(output));
         QVERIFY(link->isVisible());
         QCOMPARE(Accessible(link)->role(), QAccessible::Link);
-        QCOMPARE(Accessible(link)->text(QAccessible::Name), u"Open folder %1"_s.arg(output));
+        QCOMPARE(Accessible(link)->text(QAccessible::Name), u"Open folder %1"_s.arg(QDir::toNativeSeparators(output)));
         QCOMPARE(program.Find(u"StatusMessage"_s)->property("color").value<QColor>(), program.theme->AccentText());
 
         program.Click(link);
