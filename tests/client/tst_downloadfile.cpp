@@ -5,8 +5,6 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
-#include <cstring>
-
 using namespace Qt::StringLiterals;
 using Korvane::Client::Services::Update::DownloadFile;
 using Korvane::Client::Services::Update::FileDigest;
@@ -24,25 +22,6 @@ QByteArray Bytes(qint64 size, quint32 seed)
 QByteArray Sha256(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-}
-
-// Appends through the buffers the file lends, as the download does.
-bool Append(DownloadFile &file, QByteArrayView bytes, QString &error)
-{
-    while (!bytes.isEmpty()) {
-        char *buffer = nullptr;
-        if (!QTest::qWaitFor([&] { return (buffer = file.NextBuffer()) != nullptr; }, 10000)) {
-            error = u"no buffer came"_s;
-            return false;
-        }
-        const qint64 size = std::min<qint64>(bytes.size(), DownloadFile::BufferBytes);
-        std::memcpy(buffer, bytes.constData(), size_t(size));
-        if (!file.Commit(size, error)) {
-            return false;
-        }
-        bytes = bytes.sliced(size);
-    }
-    return true;
 }
 
 // Waits for a digest that must come later, never inside the call that asked for it.
@@ -104,13 +83,13 @@ private Q_SLOTS:
             QVERIFY(earlier.open(QIODevice::WriteOnly));
             QCOMPARE(earlier.write(bytes.left(held)), held);
         }
-        DownloadFile file(m_directory.path(), name, nullptr, [] {});
+        DownloadFile file(m_directory.path(), name, nullptr);
         QString error;
         QVERIFY2(file.Open(error), qPrintable(error));
         QCOMPARE(file.Size(), held);
         for (qint64 at = held; at < bytes.size();) {
             const qint64 piece = std::min<qint64>(bytes.size() - at, 700 * 1024 + 3);
-            QVERIFY2(Append(file, QByteArrayView(bytes).sliced(at, piece), error), qPrintable(error));
+            QVERIFY2(file.Append(QByteArrayView(bytes).sliced(at, piece), error), qPrintable(error));
             at += piece;
             QCOMPARE(file.Size(), at);
         }
@@ -144,10 +123,10 @@ private Q_SLOTS:
     void aSuspendedDigestNeverReports()
     {
         const QByteArray bytes = Bytes(9 * MiB, 2);
-        DownloadFile file(m_directory.path(), NextName(), nullptr, [] {});
+        DownloadFile file(m_directory.path(), NextName(), nullptr);
         QString error;
         QVERIFY2(file.Open(error), qPrintable(error));
-        QVERIFY2(Append(file, bytes, error), qPrintable(error));
+        QVERIFY2(file.Append(bytes, error), qPrintable(error));
 
         int reports = 0;
         file.Digest(bytes.size(), {}, [&](const std::optional<FileDigest> &) { ++reports; });

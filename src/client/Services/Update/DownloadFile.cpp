@@ -7,16 +7,14 @@ using namespace Qt::StringLiterals;
 namespace Korvane::Client::Services::Update {
 
 namespace {
-constexpr qint64 ReadChunkBytes = DownloadFile::BufferBytes;
+constexpr qint64 ReadChunkBytes = 256 * 1024;
 // What one step of a digest reads at most, so the window's tick keeps its second.
 constexpr qint64 BytesPerStep = 4 * 1024 * 1024;
 } // namespace
 
-DownloadFile::DownloadFile(
-    QString directory, QString fileName, SignatureCheck *signatureCheck, std::function<void()> ready)
+DownloadFile::DownloadFile(QString directory, QString fileName, SignatureCheck *signatureCheck)
     : m_file(std::move(directory), std::move(fileName))
     , m_hasher(signatureCheck)
-    , m_ready(std::move(ready))
 {
 }
 
@@ -42,16 +40,9 @@ bool DownloadFile::Truncate(qint64 size, QString &error)
     return m_file.Truncate(size, error);
 }
 
-char *DownloadFile::NextBuffer()
+bool DownloadFile::Append(QByteArrayView bytes, QString &error, bool *noSpace)
 {
-    // Written at once, on this thread: the one buffer is always free again.
-    m_buffer.resize(BufferBytes);
-    return m_buffer.data();
-}
-
-bool DownloadFile::Commit(qint64 size, QString &error, bool *noSpace)
-{
-    return size == 0 || m_file.Write(m_buffer.constData(), size, error, noSpace);
+    return m_file.Write(bytes.constData(), bytes.size(), error, noSpace);
 }
 
 void DownloadFile::Digest(qint64 size, QByteArray signature, Digested done)
@@ -62,8 +53,7 @@ void DownloadFile::Digest(qint64 size, QByteArray signature, Digested done)
     m_signature = std::move(signature);
     m_digested = std::move(done);
     m_buffer.resize(ReadChunkBytes);
-    QMetaObject::invokeMethod(
-        &m_steps, [this, serial] { DigestStep(serial); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&m_steps, [this, serial] { DigestStep(serial); }, Qt::QueuedConnection);
 }
 
 void DownloadFile::DigestStep(quint64 serial)
@@ -92,8 +82,7 @@ void DownloadFile::DigestStep(quint64 serial)
     const qint64 hashed = m_hasher.Size();
     if (hashed < total && m_file.Size() >= total) {
         // The next piece on the next turn of the event loop, after whatever else waits (the tick).
-        QMetaObject::invokeMethod(
-            &m_steps, [this, serial] { DigestStep(serial); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&m_steps, [this, serial] { DigestStep(serial); }, Qt::QueuedConnection);
         return;
     }
     ++m_digestSerial;

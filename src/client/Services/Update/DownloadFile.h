@@ -21,24 +21,15 @@ enum class PartialBytes { Keep, Delete };
 // is appended to the partial file (see PartialFile: the program's own, locked while open), and
 // once every byte is there, Digest reads the file back and gives what its bytes came to. The rest
 // of the download only tells it what to do, so how and where the writing and hashing are done
-// can change here alone. Lives on the window's thread; `done` and `ready` are called there, always
-// later.
-//
-// The bytes come in buffers it lends (NextBuffer), filled straight from the network and handed
-// back (Commit), so they are never copied on their way. When it can take no more just now (a
-// writer that is behind), it lends none and calls `ready` once it can: the network waits
-// meanwhile, and memory stays flat.
+// can change here alone. Lives on the window's thread; `done` is called there, always later.
 class DownloadFile
 {
 public:
-    static constexpr qint64 BufferBytes = 256 * 1024;
-
     // The digest, or null when the file could not be read.
     using Digested = std::function<void(const std::optional<FileDigest> &digest)>;
 
-    // `signatureCheck`, when given, is fed the same bytes as the SHA-256. `ready` is called when
-    // NextBuffer lent none and now would.
-    DownloadFile(QString directory, QString fileName, SignatureCheck *signatureCheck, std::function<void()> ready);
+    // `signatureCheck`, when given, is fed the same bytes as the SHA-256.
+    DownloadFile(QString directory, QString fileName, SignatureCheck *signatureCheck);
     ~DownloadFile();
     DownloadFile(const DownloadFile &) = delete;
     DownloadFile &operator=(const DownloadFile &) = delete;
@@ -57,12 +48,8 @@ public:
 
     // Cuts the open file to `size` bytes; the next ones are appended there.
     [[nodiscard]] bool Truncate(qint64 size, QString &error);
-    // A buffer of BufferBytes for the next bytes, or null when the file can take none just now
-    // (then `ready` comes). One at a time: it goes back through Commit, filled or not.
-    [[nodiscard]] char *NextBuffer();
-    // Appends the first `size` bytes of the buffer NextBuffer lent (0: none) and takes it back; on
-    // failure, `error` says why and `noSpace` whether the device is full.
-    [[nodiscard]] bool Commit(qint64 size, QString &error, bool *noSpace = nullptr);
+    // Appends received bytes; on failure, `error` says why and `noSpace` whether the device is full.
+    [[nodiscard]] bool Append(QByteArrayView bytes, QString &error, bool *noSpace = nullptr);
 
     // Every byte is there: gives `done` the digest of the file's first `size` bytes, as the disk
     // holds them now (a file changed meanwhile shows), with the feed's `signature` checked
@@ -83,7 +70,6 @@ private:
 
     PartialFile m_file;
     FileHasher m_hasher;
-    std::function<void()> m_ready;
     // Counts the digests begun and ended, so that a step queued for one that ended is dropped.
     quint64 m_digestSerial = 0;
     qint64 m_digestSize = 0;

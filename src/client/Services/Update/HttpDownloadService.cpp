@@ -19,7 +19,7 @@ HttpDownloadService::HttpDownloadService(DownloadSettings settings, std::unique_
     , m_signatureCheck(std::move(signatureCheck))
     , m_fileName(SafeFileName(m_settings.feed.fileUrl))
     , m_tickTimer(Kit::CreateDispatcherTimer())
-    , m_file(m_settings.outputDirectory, m_fileName, m_signatureCheck.get(), [this] { m_transfer.OnFileReady(); })
+    , m_file(m_settings.outputDirectory, m_fileName, m_signatureCheck.get())
     , m_transfer(m_settings, m_file,
           { .message = [this](const QString &message) { SetPlainMessage(message); },
               .complete = [this] { Finish(); },

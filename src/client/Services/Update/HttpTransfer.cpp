@@ -15,6 +15,7 @@ using namespace Qt::StringLiterals;
 namespace Korvane::Client::Services::Update {
 
 namespace {
+constexpr qint64 ReadChunkBytes = 256 * 1024;
 // What Qt may buffer ahead of us: the file is streamed, never held. Qt's HTTP thread stops reading
 // the socket while this much waits for us, and this thread reads it out on every readyRead, so a
 // small buffer keeps up: over the loopback interface 1 MiB matched 6 MiB's throughput (about
@@ -158,7 +159,7 @@ void HttpTransfer::SendRequest()
     }
     m_requestOffset = m_received;
     m_headersChecked = false;
-    m_waitingForRoom = false;
+    m_buffer.resize(ReadChunkBytes);
     const quint64 serial = ++m_requestSerial;
 
     m_reply = m_network->get(request);
@@ -233,32 +234,23 @@ bool HttpTransfer::OnReadyRead()
     const qint64 total = m_settings.feed.size;
     const qint64 before = m_received;
     while (m_reply->bytesAvailable() > 0 && m_received - before < BytesPerEvent) {
-        char *const buffer = m_file.NextBuffer();
-        if (!buffer) {
-            // The file takes no more just now; OnFileReady goes on.
-            m_waitingForRoom = true;
-            break;
-        }
-        const qint64 read = m_reply->read(buffer, DownloadFile::BufferBytes);
-        QString error;
-        bool noSpace = false;
+        const qint64 read = m_reply->read(m_buffer.data(), ReadChunkBytes);
         if (read <= 0) {
-            (void)m_file.Commit(0, error);
             break;
         }
         if (m_received + read > total) {
-            (void)m_file.Commit(0, error);
             Fail(u"the server sent more than the %1 bytes the feed names"_s.arg(total), PartialBytes::Delete);
             return true;
         }
         m_fetched += read;
         if (m_fetched > 2 * total + FetchSlackBytes) {
-            (void)m_file.Commit(0, error);
             Fail(u"the server sent %1 bytes without completing the file of %2; giving up"_s.arg(m_fetched).arg(total),
                 PartialBytes::Keep);
             return true;
         }
-        if (!m_file.Commit(read, error, &noSpace)) {
+        QString error;
+        bool noSpace = false;
+        if (!m_file.Append(QByteArrayView(m_buffer.constData(), read), error, &noSpace)) {
             // A full device gets its space back.
             Fail(noSpace ? error + u"; the partial file was deleted"_s : error,
                 noSpace ? PartialBytes::Delete : PartialBytes::Keep);
@@ -268,7 +260,7 @@ bool HttpTransfer::OnReadyRead()
         m_knownBytes = m_received;
     }
     const bool drained = m_reply->bytesAvailable() <= 0;
-    if (!drained && !m_waitingForRoom && m_received - before >= BytesPerEvent) {
+    if (!drained && m_received - before >= BytesPerEvent) {
         // The rest on the next turn of the event loop, after whatever else waits (the tick).
         const quint64 serial = m_requestSerial;
         QMetaObject::invokeMethod(
@@ -307,9 +299,6 @@ void HttpTransfer::OnFinished()
         if (serial != m_requestSerial) {
             return; // failed, and cancelled
         }
-        if (!drained && m_waitingForRoom) {
-            return; // OnFileReady finishes it
-        }
         if (!drained) {
             QMetaObject::invokeMethod(
                 m_reply,
@@ -338,28 +327,6 @@ void HttpTransfer::OnFinished()
     } else {
         Fail(DescribeNetworkFailure(*reply), PartialBytes::Keep);
     }
-}
-
-void HttpTransfer::OnFileReady()
-{
-    if (!std::exchange(m_waitingForRoom, false) || !m_reply) {
-        return;
-    }
-    // Queued, so that the file's call returns first.
-    const quint64 serial = m_requestSerial;
-    QMetaObject::invokeMethod(
-        m_reply,
-        [this, serial] {
-            if (serial != m_requestSerial || !m_reply) {
-                return;
-            }
-            if (m_reply->isFinished()) {
-                OnFinished();
-            } else {
-                OnReadyRead();
-            }
-        },
-        Qt::QueuedConnection);
 }
 
 void HttpTransfer::OnStallCheck()

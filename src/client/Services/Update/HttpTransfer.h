@@ -75,9 +75,6 @@ public:
     // The server's Last-Modified of the bytes written; invalid when unknown.
     [[nodiscard]] QDateTime LastModified() const { return m_lastModified; }
 
-    // The file can take bytes again after it lent no buffer (see DownloadFile): reading goes on.
-    void OnFileReady();
-
     // Takes a sample of the bytes received for the speed (the window's tick).
     void Sample();
     // Bytes per second over the last few seconds.
@@ -115,6 +112,7 @@ private:
     QByteArray m_validator;
     // The server's Last-Modified of those bytes, kept as the file's time.
     QDateTime m_lastModified;
+    QByteArray m_buffer;
 
     // Made on the first request: the default mode never creates a network object.
     std::unique_ptr<QNetworkAccessManager> m_network;
@@ -122,8 +120,6 @@ private:
     // Counts the requests, so that work queued for one is dropped once another has replaced it.
     quint64 m_requestSerial = 0;
     bool m_headersChecked = false;
-    // The file lent no buffer: the reply's bytes wait for OnFileReady.
-    bool m_waitingForRoom = false;
     size_t m_retriesUsed = 0;
     bool m_retrying = false;
 
