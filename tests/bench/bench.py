@@ -554,6 +554,9 @@ def startup_rows(startup, counted):
     for platform in PLATFORMS:
         med = {name: statistics.median(values["ms"]) for name, values in startup[platform].items()}
         ratio_row(rows, f"first frame, {platform} (ms)", med["ours"], med["floor"], FIRST_FRAME_GOALS[platform])
+        spread = {name: quartiles(values["ms"]) for name, values in startup[platform].items()}
+        rows.append([f"  … the middle half of the runs, {platform} (ms)", spread["ours"], spread["floor"], "—", "report",
+                     "—"])
     for platform in FEED_PLATFORMS:
         med = {name: statistics.median(values["ms"]) for name, values in startup[platform].items()}
         ratio_row(rows, f"  with a feed that never answers, {platform} (ms; floor column: without)",
@@ -569,6 +572,14 @@ def startup_rows(startup, counted):
         med = {name: statistics.median(values["peak_rss_kib"]) / 1024 for name, values in startup[platform].items()}
         ratio_row(rows, f"peak RSS at first frame, {platform} (MiB)", med["ours"], med["floor"], RSS_GOALS[platform])
     return rows
+
+
+def quartiles(values):
+    """The first and third quartiles, as "q1–q3"."""
+    if len(values) < 4:
+        return "—"
+    q1, _, q3 = statistics.quantiles(values, n=4)
+    return f"{q1:.0f}–{q3:.0f}"
 
 
 def startup_note(loads, cpus):
