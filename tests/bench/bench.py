@@ -1,15 +1,19 @@
 #!/usr/bin/python3
 """Runs the client and the floor side by side and prints one table.
 
-Usage: bench.py BUILD_DIR   (run by run-bench.sh under xvfb-run, so that DISPLAY names an Xvfb
+Usage: bench.py BUILD_DIR [--startup-only | --download-only]   (run by run-bench.sh under xvfb-run, so that DISPLAY names an Xvfb
 server; the offscreen figures ignore it).
 
 Start-up: both programs run with KORVANE_PROBE_FIRST_FRAME=1, which makes them print the time
 from process start to the first frame presented, the peak RSS at that moment and the graphics API
-the window drew with, then quit. Three paths: offscreen and Xvfb with the software renderer asked
-for, and Xvfb with no renderer asked for (each program's own choice; Qt's default is OpenGL, which
-under Xvfb is Mesa's llvmpipe). Runs alternate between the two programs (and alternate which goes
-first) and go round the paths; the table shows medians.
+the window drew with, then quit. Four paths: offscreen and Xvfb with the software renderer asked
+for, Xvfb with no renderer asked for (each program's own choice; Qt's default is OpenGL, which
+under Xvfb is Mesa's llvmpipe), and Xvfb with OpenGL asked for (QSG_RHI_BACKEND=opengl, as a
+user may). Runs alternate between the two programs (and alternate which goes first) and go round
+the paths; the table shows medians, with the load average read at each round. On the software
+paths each program also runs once under callgrind, for the instructions it executes: a figure
+the machine's load hardly moves. KORVANE_BENCH_CPUS pins everything to the CPUs it lists.
+`--startup-only` stops after these rows.
 
 Start-up with a feed: the program once more, with --feed naming a local server that takes the
 connection and never answers; its first frame against the program's own without a feed.
@@ -66,14 +70,22 @@ PLATFORMS = {
     "offscreen": {"QT_QPA_PLATFORM": "offscreen", "QT_QUICK_BACKEND": "software"},
     "Xvfb": {"QT_QPA_PLATFORM": "xcb", "QT_QUICK_BACKEND": "software"},
     "Xvfb, default renderer": {"QT_QPA_PLATFORM": "xcb"},
+    # Where a user asks for OpenGL: both programs on Qt's OpenGL backend (llvmpipe here).
+    "Xvfb, OpenGL asked for": {"QT_QPA_PLATFORM": "xcb", "QSG_RHI_BACKEND": "opengl"},
 }
+# The paths the program with a never-answering feed is started on as well.
+FEED_PLATFORMS = ("offscreen", "Xvfb", "Xvfb, default renderer")
 # The goals, as ratios to the floor on the same path. On the default path the floor draws with
 # OpenGL, and the window must be drawn in half its time with half its memory.
-FIRST_FRAME_GOALS = {"offscreen": 1.25, "Xvfb": 1.05, "Xvfb, default renderer": 0.5}
+FIRST_FRAME_GOALS = {"offscreen": 1.25, "Xvfb": 1.05, "Xvfb, default renderer": 0.5, "Xvfb, OpenGL asked for": None}
 # The window with a feed comes as soon as the window without one: the feed is read in it.
 FEED_FIRST_FRAME_GOAL = 1.1
-CPU_GOALS = {"offscreen": 1.25, "Xvfb": 1.25, "Xvfb, default renderer": None}
-RSS_GOALS = {"offscreen": 1.2, "Xvfb": 1.2, "Xvfb, default renderer": 0.5}
+CPU_GOALS = {"offscreen": 1.25, "Xvfb": 1.25, "Xvfb, default renderer": None, "Xvfb, OpenGL asked for": None}
+RSS_GOALS = {"offscreen": 1.2, "Xvfb": 1.2, "Xvfb, default renderer": 0.5, "Xvfb, OpenGL asked for": None}
+# Instructions to the first frame are counted (callgrind, one run each: the count hardly moves
+# with the machine's load, unlike the times) on the software paths; llvmpipe under valgrind
+# would take minutes. KORVANE_BENCH_INSTRUCTIONS=0 leaves them out.
+INSTRUCTION_PLATFORMS = ("offscreen", "Xvfb")
 # Qt's settings that choose a renderer: none comes from the caller's environment.
 RENDERER_SETTINGS = ("QT_QUICK_BACKEND", "QMLSCENE_DEVICE", "QSG_RHI_BACKEND")
 
@@ -151,11 +163,17 @@ def startup_series(programs):
     """Start-ups on every path, in rounds: each round starts both programs on each path in turn, so
     that a change in the machine's load reaches all paths alike."""
     results = {platform: {program.name: {"ms": [], "cpu_ms": [], "peak_rss_kib": [], "api": set()}
-                          for program in programs} for platform in PLATFORMS}
+                          for program in programs if program.name in ("ours", "floor") or platform in FEED_PLATFORMS}
+               for platform in PLATFORMS}
+    loads = []
     for run in range(WARMUP + RUNS):
+        if run >= WARMUP:
+            loads.append(load_average())
         for platform in PLATFORMS:
             order = programs if run % 2 == 0 else list(reversed(programs))
             for program in order:
+                if program.name not in results[platform]:
+                    continue
                 ms, cpu_ms, rss, api = first_frame(program, platform)
                 figures = results[platform][program.name]
                 figures["api"].add(api)
@@ -166,7 +184,37 @@ def startup_series(programs):
     for platform in results.values():
         for figures in platform.values():
             figures["api"] = sorted(figures["api"])
+    results["load_average"] = loads
     return results
+
+
+def instructions(program, platform):
+    """Instructions the process executes from its start to its exit after the first frame (the
+    teardown included, a few million), counted by callgrind; None without valgrind."""
+    if not shutil.which("valgrind"):
+        return None
+    env = dict(base_environment(platform), KORVANE_PROBE_FIRST_FRAME="1")
+    completed = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", program.path,
+                                *program.args], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True, timeout=600)
+    # Under Xvfb without a session bus the process forks a short-lived child (libdbus autolaunching
+    # one), which callgrind counts under its own pid: only the parent's count is taken.
+    pid = None
+    for line in completed.stderr.splitlines():
+        match = re.match(r"==(\d+)== Command: ", line)
+        if match:
+            pid = match.group(1)
+        match = re.match(r"==(\d+)== Collected : (\d+)", line)
+        if match and match.group(1) == pid:
+            return int(match.group(2))
+    return None
+
+
+def instruction_series(programs):
+    if os.environ.get("KORVANE_BENCH_INSTRUCTIONS", "1") == "0":
+        return {}
+    return {platform: {program.name: instructions(program, platform) for program in programs}
+            for platform in INSTRUCTION_PLATFORMS}
 
 
 def cpu_ticks(pid):
@@ -497,6 +545,63 @@ def print_table(rows):
         print(line(row))
 
 
+def startup_rows(startup, counted):
+    """The start-up rows: renderer, first frame, CPU time, instructions and peak RSS on each path."""
+    rows = []
+    for platform in PLATFORMS:
+        rows.append([f"renderer, {platform}", "/".join(startup[platform]["ours"]["api"]),
+                     "/".join(startup[platform]["floor"]["api"]), "—", "report", "—"])
+    for platform in PLATFORMS:
+        med = {name: statistics.median(values["ms"]) for name, values in startup[platform].items()}
+        ratio_row(rows, f"first frame, {platform} (ms)", med["ours"], med["floor"], FIRST_FRAME_GOALS[platform])
+        spread = {name: quartiles(values["ms"]) for name, values in startup[platform].items()}
+        rows.append([f"  … the middle half of the runs, {platform} (ms)", spread["ours"], spread["floor"], "—", "report",
+                     "—"])
+    for platform in FEED_PLATFORMS:
+        med = {name: statistics.median(values["ms"]) for name, values in startup[platform].items()}
+        ratio_row(rows, f"  with a feed that never answers, {platform} (ms; floor column: without)",
+                  med["ours, feed"], med["ours"], FEED_FIRST_FRAME_GOAL)
+    for platform in PLATFORMS:
+        med = {name: statistics.median(values["cpu_ms"]) for name, values in startup[platform].items()}
+        ratio_row(rows, f"  CPU time to first frame, {platform} (ms)", med["ours"], med["floor"], CPU_GOALS[platform])
+    for platform, figures in counted.items():
+        if figures.get("ours") and figures.get("floor"):
+            ratio_row(rows, f"  instructions to exit after the first frame, {platform} (M; callgrind)",
+                      figures["ours"] / 1e6, figures["floor"] / 1e6, None)
+    for platform in PLATFORMS:
+        med = {name: statistics.median(values["peak_rss_kib"]) / 1024 for name, values in startup[platform].items()}
+        ratio_row(rows, f"peak RSS at first frame, {platform} (MiB)", med["ours"], med["floor"], RSS_GOALS[platform])
+    return rows
+
+
+def quartiles(values):
+    """The first and third quartiles, as "q1–q3"."""
+    if len(values) < 4:
+        return "—"
+    q1, _, q3 = statistics.quantiles(values, n=4)
+    return f"{q1:.0f}–{q3:.0f}"
+
+
+def startup_note(loads, cpus):
+    return (f"Start-up: medians of {RUNS} alternating runs; load average (1 min) during them: median "
+            f"{statistics.median(loads):.1f}, {min(loads):.1f}–{max(loads):.1f}; "
+            f"{len(os.sched_getaffinity(0))} CPUs" + (f" (pinned: {cpus})" if cpus else "") + ".")
+
+
+def pin_to_cpus():
+    """KORVANE_BENCH_CPUS (a taskset list such as 4-7 or 2,3) pins the bench and every program it
+    starts to those CPUs; returns the list, or None."""
+    cpus = os.environ.get("KORVANE_BENCH_CPUS", "").strip()
+    if not cpus:
+        return None
+    chosen = set()
+    for part in cpus.split(","):
+        first, _, last = part.partition("-")
+        chosen.update(range(int(first), int(last or first) + 1))
+    os.sched_setaffinity(0, chosen)
+    return cpus
+
+
 def load_average():
     with open("/proc/loadavg") as loadavg:
         return float(loadavg.read().split()[0])
@@ -522,6 +627,8 @@ def main():
         return
     if not os.environ.get("DISPLAY"):
         sys.exit("bench: no DISPLAY; run me through run-bench.sh (xvfb-run)")
+    startup_only = "--startup-only" in sys.argv[2:]
+    cpus = pin_to_cpus()
 
     load_before = load_average()
     # The program with a feed whose server never answers: its window must come as soon as without one.
@@ -535,6 +642,19 @@ def main():
     startup = startup_series(programs + [feed])
     hanging_feed.close()
     shutil.rmtree(feed_output, ignore_errors=True)
+    startup_loads = startup.pop("load_average")
+    print("Instructions to the first frame (callgrind, one run each)…", flush=True)
+    counted = instruction_series(programs)
+    if startup_only:
+        rows = startup_rows(startup, counted)
+        print()
+        print_table(rows)
+        print()
+        print(startup_note(startup_loads, cpus))
+        with open(os.path.join(build, "bench-startup.json"), "w") as out:
+            json.dump({"load_average": startup_loads, "cpus": cpus, "startup": startup, "instructions": counted}, out,
+                      indent=1)
+        return
     print(f"Idle: {IDLE_WINDOW_S:.0f} s from {IDLE_SETTLE_S:.0f} s after the last first frame…", flush=True)
     idle_result = idle_all(programs)
     print("In-process benchmarks (korvane-bench)…", flush=True)
@@ -543,29 +663,14 @@ def main():
     download = real_download(build)
 
     load_after = load_average()
-    raw = {"load_average": [load_before, load_after], "startup": startup,
+    raw = {"load_average": [load_before, load_after], "startup_load_average": startup_loads, "cpus": cpus,
+           "startup": startup, "instructions": counted,
            "idle": {f"{k[0]} {k[1]}": v for k, v in idle_result.items()}, "in_process": benches,
            "download": download}
     with open(os.path.join(build, "bench-results.json"), "w") as out:
         json.dump(raw, out, indent=1)
 
-    rows = []
-    for platform in PLATFORMS:
-        rows.append([f"renderer, {platform}", "/".join(startup[platform]["ours"]["api"]),
-                     "/".join(startup[platform]["floor"]["api"]), "—", "report", "—"])
-    for platform in PLATFORMS:
-        med = {name: statistics.median(values["ms"]) for name, values in startup[platform].items()}
-        ratio_row(rows, f"first frame, {platform} (ms)", med["ours"], med["floor"], FIRST_FRAME_GOALS[platform])
-    for platform in PLATFORMS:
-        med = {name: statistics.median(values["ms"]) for name, values in startup[platform].items()}
-        ratio_row(rows, f"  with a feed that never answers, {platform} (ms; floor column: without)",
-                  med["ours, feed"], med["ours"], FEED_FIRST_FRAME_GOAL)
-    for platform in PLATFORMS:
-        med = {name: statistics.median(values["cpu_ms"]) for name, values in startup[platform].items()}
-        ratio_row(rows, f"  CPU time to first frame, {platform} (ms)", med["ours"], med["floor"], CPU_GOALS[platform])
-    for platform in PLATFORMS:
-        med = {name: statistics.median(values["peak_rss_kib"]) / 1024 for name, values in startup[platform].items()}
-        ratio_row(rows, f"peak RSS at first frame, {platform} (MiB)", med["ours"], med["floor"], RSS_GOALS[platform])
+    rows = startup_rows(startup, counted)
     for platform in PLATFORMS:
         ours_idle, floor_idle = idle_result[("ours", platform)], idle_result[("floor", platform)]
         rows.append([f"frames drawn in start-up, {platform} (last at ms; one run)",
@@ -592,9 +697,9 @@ def main():
     print()
     print_table(rows)
     print()
-    print(f"Start-up: medians of {RUNS} alternating runs. Idle CPU: all threads' run time "
-          f"(/proc/PID/task/*/schedstat) over {IDLE_WINDOW_S:g} s. "
-          f"Load average (1 min) before/after: {load_before} / {load_after}. "
+    print(startup_note(startup_loads, cpus))
+    print(f"Idle CPU: all threads' run time (/proc/PID/task/*/schedstat) over {IDLE_WINDOW_S:g} s. "
+          f"Load average (1 min) before/after the whole bench: {load_before} / {load_after}. "
           f"Raw figures: {os.path.relpath(os.path.join(build, 'bench-results.json'))}")
 
 
