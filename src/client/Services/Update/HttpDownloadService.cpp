@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJSEngine>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -64,26 +63,24 @@ QByteArray HttpDate(const QDateTime &time)
 HttpDownloadService::HttpDownloadService(DownloadSettings settings, std::unique_ptr<SignatureCheck> signatureCheck)
     : m_settings(std::move(settings))
     , m_signatureCheck(std::move(signatureCheck))
-    , m_statistics(std::make_unique<Models::DownloadStatistics>())
     , m_tickTimer(Kit::CreateDispatcherTimer())
 {
-    // Views read the record but never own it.
-    QJSEngine::setObjectOwnership(m_statistics.get(), QJSEngine::CppOwnership);
-    m_statistics->SetVersion(m_settings.feed.version);
-    m_statistics->SetTotalBytesToReceive(m_settings.feed.size);
+    Figures().SetVersion(m_settings.feed.version);
+    Figures().SetTotalBytesToReceive(m_settings.feed.size);
 
     m_fileName = SafeFileName(m_settings.feed.fileUrl);
     m_partial = std::make_unique<PartialFile>(m_settings.outputDirectory, m_fileName);
     m_partialPath = m_partial->Path();
-    m_message = OneLine(u"%1 goes to %2"_s.arg(m_fileName, QDir::toNativeSeparators(m_settings.outputDirectory)));
+    SetInitialState(DownloadStatus::NotStarted,
+        OneLine(u"%1 goes to %2"_s.arg(m_fileName, QDir::toNativeSeparators(m_settings.outputDirectory))));
     // A partial file that another run left shows what Start will resume from. Only its size is
     // looked at now (without following a link); Start opens it with every check.
     if (const QFileInfo part(m_partialPath); part.exists() && !part.isSymLink() && part.isFile() && part.size() > 0
         && part.size() <= m_settings.feed.size) {
         m_received = part.size();
-        m_status = DownloadStatus::Paused;
-        m_message = OneLine(u"Paused; %1 is kept for later"_s.arg(QDir::toNativeSeparators(m_partialPath)));
-        PublishFigures(0);
+        SetInitialState(DownloadStatus::Paused,
+            OneLine(u"Paused; %1 is kept for later"_s.arg(QDir::toNativeSeparators(m_partialPath))));
+        SetFigures(m_received, 0);
     }
 
     m_tickTimer->SetInterval(Kit::TimeSpan::FromSeconds(1));
@@ -107,22 +104,22 @@ HttpDownloadService::~HttpDownloadService()
 
 void HttpDownloadService::Start()
 {
-    if (m_status == DownloadStatus::Downloading) {
+    if (Status() == DownloadStatus::Downloading) {
         Pause();
         return;
     }
-    if (m_status != DownloadStatus::NotStarted && m_status != DownloadStatus::Paused) {
+    if (Status() != DownloadStatus::NotStarted && Status() != DownloadStatus::Paused) {
         return;
     }
     // Subscribers run inside the events raised here and may stop, pause or restart the download
     // before it is under way; then theirs is the last word (a restart has done all of this itself).
-    const quint64 started = m_statusChanges + 1;
-    const auto overtaken = [this, started] { return m_statusChanges != started; };
+    const quint64 started = StatusChanges() + 1;
+    const auto overtaken = [this, started] { return StatusChanges() != started; };
     ChangeStatus(DownloadStatus::Downloading);
     if (overtaken()) {
         return;
     }
-    SetMessage(u"Downloading %1"_s.arg(m_settings.feed.fileUrl.toDisplayString()));
+    SetPlainMessage(u"Downloading %1"_s.arg(m_settings.feed.fileUrl.toDisplayString()));
     if (overtaken()) {
         return;
     }
@@ -148,24 +145,23 @@ void HttpDownloadService::Start()
     if (const QString present = PresentFinalFile(); !present.isEmpty()) {
         // Already downloaded, by an earlier run: nothing is fetched.
         m_received = m_settings.feed.size;
-        PublishFigures(0);
-        m_statistics->SetRemaining(Kit::TimeSpan::Zero());
-        m_progressChanged.Raise(m_statistics.get());
+        SetFigures(m_received, 0);
+        RaiseProgressChanged();
         if (overtaken()) {
             return;
         }
         m_savedPath = QDir::toNativeSeparators(present);
         ChangeStatus(DownloadStatus::Completed);
-        SetMessage(u"Saved to %1"_s.arg(m_savedPath));
-        m_downloadCompleted.Raise();
+        SetPlainMessage(u"Saved to %1"_s.arg(m_savedPath));
+        RaiseDownloadCompleted();
         return;
     }
     if (!OpenPartialFile()) {
         return;
     }
     m_rate.Reset(Now(), m_received);
-    PublishFigures(0);
-    m_progressChanged.Raise(m_statistics.get());
+    SetFigures(m_received, 0);
+    RaiseProgressChanged();
     if (overtaken()) {
         return;
     }
@@ -185,28 +181,28 @@ void HttpDownloadService::Start()
 
 void HttpDownloadService::Pause()
 {
-    if (m_status != DownloadStatus::Downloading) {
+    if (Status() != DownloadStatus::Downloading) {
         return;
     }
     // The partial file stays open and locked: it is still this download's.
     Halt(Handle::KeepOpen);
     ChangeStatus(DownloadStatus::Paused);
-    SetMessage(u"Paused; %1 is kept for later"_s.arg(QDir::toNativeSeparators(m_partialPath)));
-    PublishFigures(0);
-    m_progressChanged.Raise(m_statistics.get());
+    SetPlainMessage(u"Paused; %1 is kept for later"_s.arg(QDir::toNativeSeparators(m_partialPath)));
+    SetFigures(m_received, 0);
+    RaiseProgressChanged();
 }
 
 void HttpDownloadService::Stop()
 {
-    if (m_status == DownloadStatus::Failed && m_failedWithIntactBytes) {
+    if (Status() == DownloadStatus::Failed && m_failedWithIntactBytes) {
         // Restart after a failure that left intact bytes (a lost connection, a stall, a server's
         // error): they stay, and Start resumes them by range, If-Range guarding against a file
         // that changed meanwhile.
         m_failedWithIntactBytes = false;
         ChangeStatus(DownloadStatus::Paused);
-        SetMessage(u"Paused; %1 is kept for later"_s.arg(QDir::toNativeSeparators(m_partialPath)));
-        PublishFigures(0);
-        m_progressChanged.Raise(m_statistics.get());
+        SetPlainMessage(u"Paused; %1 is kept for later"_s.arg(QDir::toNativeSeparators(m_partialPath)));
+        SetFigures(m_received, 0);
+        RaiseProgressChanged();
         return;
     }
     Halt(Handle::KeepOpen);
@@ -216,12 +212,8 @@ void HttpDownloadService::Stop()
     m_validator.clear();
     m_lastModified = {};
     ChangeStatus(DownloadStatus::NotStarted);
-    SetMessage(u"%1 goes to %2"_s.arg(m_fileName, QDir::toNativeSeparators(m_settings.outputDirectory)));
-    m_statistics->SetBytesReceived(0);
-    m_statistics->SetProgressPercentage(0);
-    m_statistics->SetSpeed(0);
-    m_statistics->SetRemaining(Kit::TimeSpan::Zero());
-    m_progressChanged.Raise(m_statistics.get());
+    SetPlainMessage(u"%1 goes to %2"_s.arg(m_fileName, QDir::toNativeSeparators(m_settings.outputDirectory)));
+    ResetFigures();
 }
 
 QString HttpDownloadService::PresentFinalFile()
@@ -452,7 +444,7 @@ bool HttpDownloadService::OnReadyRead()
     }
     if (m_retrying) {
         m_retrying = false;
-        SetMessage(u"Downloading %1"_s.arg(m_settings.feed.fileUrl.toDisplayString()));
+        SetPlainMessage(u"Downloading %1"_s.arg(m_settings.feed.fileUrl.toDisplayString()));
     }
     return drained;
 }
@@ -464,7 +456,7 @@ void HttpDownloadService::OnFinished()
     if (hasResponse && (error == QNetworkReply::NoError || IsConnectionLoss(error))) {
         // The last bytes, or the verdict on the headers of an empty body; a bounded piece per event.
         const bool drained = OnReadyRead();
-        if (m_status != DownloadStatus::Downloading) {
+        if (Status() != DownloadStatus::Downloading) {
             return;
         }
         if (!drained) {
@@ -527,7 +519,7 @@ void HttpDownloadService::RetryOrFail(const QString &reason)
     }
     const std::chrono::milliseconds delay = m_settings.retryDelays[m_retriesUsed++];
     m_retrying = true;
-    SetMessage(
+    SetPlainMessage(
         u"Connection lost (%1); trying again in %2 s"_s.arg(reason).arg(std::chrono::duration<double>(delay).count()));
     m_retryTimer.start(delay);
 }
@@ -535,8 +527,8 @@ void HttpDownloadService::RetryOrFail(const QString &reason)
 void HttpDownloadService::OnTick()
 {
     m_rate.Add(Now(), m_received);
-    PublishFigures(m_rate.BytesPerSecond());
-    m_progressChanged.Raise(m_statistics.get());
+    SetFigures(m_received, m_rate.BytesPerSecond());
+    RaiseProgressChanged();
 }
 
 void HttpDownloadService::Finish()
@@ -611,20 +603,19 @@ void HttpDownloadService::Conclude()
     Halt();
     m_validator.clear();
     m_lastModified = {};
-    PublishFigures(m_rate.BytesPerSecond());
-    m_statistics->SetRemaining(Kit::TimeSpan::Zero());
-    m_progressChanged.Raise(m_statistics.get());
+    SetFigures(m_received, m_rate.BytesPerSecond());
+    RaiseProgressChanged();
     // A subscriber may have stopped or restarted the download from inside ProgressChanged: the
     // file is saved, but the download they asked for is not a completed one. (One paused there
     // still holds every byte, and completes. One restarted there has completed already, from the
     // file now in place.)
-    if (m_received != m_settings.feed.size || m_status == DownloadStatus::Completed) {
+    if (m_received != m_settings.feed.size || Status() == DownloadStatus::Completed) {
         return;
     }
     m_savedPath = QDir::toNativeSeparators(target);
     ChangeStatus(DownloadStatus::Completed);
-    SetMessage(u"Saved to %1"_s.arg(m_savedPath));
-    m_downloadCompleted.Raise();
+    SetPlainMessage(u"Saved to %1"_s.arg(m_savedPath));
+    RaiseDownloadCompleted();
 }
 
 void HttpDownloadService::Fail(const QString &reason, Partial partial)
@@ -641,17 +632,17 @@ void HttpDownloadService::Fail(const QString &reason, Partial partial)
         m_validator.clear();
         m_lastModified = {};
     }
-    m_statistics->SetSpeed(0);
-    const quint64 statusChanges = m_statusChanges;
-    m_progressChanged.Raise(m_statistics.get());
+    Figures().SetSpeed(0);
+    const quint64 statusChanges = StatusChanges();
+    RaiseProgressChanged();
     // A subscriber that stopped, paused or restarted the download from inside ProgressChanged
     // has the last word.
-    if (m_statusChanges != statusChanges) {
+    if (StatusChanges() != statusChanges) {
         return;
     }
     m_failureReason = OneLine(reason);
     ChangeStatus(DownloadStatus::Failed);
-    SetMessage(u"Download failed: %1"_s.arg(reason));
+    SetPlainMessage(u"Download failed: %1"_s.arg(reason));
 }
 
 void HttpDownloadService::Halt(Handle handle)
@@ -694,37 +685,9 @@ void HttpDownloadService::DropReply()
     }
 }
 
-void HttpDownloadService::PublishFigures(double bytesPerSecond)
+void HttpDownloadService::SetPlainMessage(const QString &text)
 {
-    const qint64 total = m_settings.feed.size;
-    m_statistics->SetBytesReceived(m_received);
-    m_statistics->SetProgressPercentage(double(m_received) / double(total) * 100);
-    m_statistics->SetSpeed(bytesPerSecond / 1024 / 1024);
-    if (bytesPerSecond > 0) {
-        const double seconds = double(total - m_received) / bytesPerSecond;
-        m_statistics->SetRemaining(Kit::TimeSpan(qint64(seconds * double(Kit::TimeSpan::TicksPerSecond))));
-    }
-}
-
-void HttpDownloadService::ChangeStatus(DownloadStatus status)
-{
-    if (m_status == status) {
-        return;
-    }
-    m_status = status;
-    ++m_statusChanges;
-    m_statusChanged.Raise(status);
-}
-
-void HttpDownloadService::SetMessage(const QString &text)
-{
-    // It holds a server's words, a URL and a file name: shown as one plain line.
-    const QString message = OneLine(text);
-    if (m_message == message) {
-        return;
-    }
-    m_message = message;
-    m_messageChanged.Raise(message);
+    SetMessage(OneLine(text));
 }
 
 TransferRate::Clock HttpDownloadService::Now() const

@@ -2,7 +2,7 @@
 
 #include "PartialFile.h"
 #include "Services/IDownloadResult.h"
-#include "Services/IDownloadService.h"
+#include "Services/DownloadServiceBase.h"
 #include "Sha256.h"
 #include "TransferRate.h"
 #include "UpdateFeed.h"
@@ -56,7 +56,7 @@ struct DownloadSettings
 // stall timeout, a minimum average rate, retries that only progress past the furthest byte so
 // far renews, a cap on requests and one on the bytes fetched. The figures are published once a
 // second, the speed averaged over the last few seconds.
-class HttpDownloadService final : public IDownloadService, public IDownloadResult
+class HttpDownloadService final : public DownloadServiceBase, public IDownloadResult
 {
 public:
     // `signatureCheck`, when given, makes both of the feed's signatures mandatory: of the file's
@@ -64,15 +64,6 @@ public:
     explicit HttpDownloadService(DownloadSettings settings, std::unique_ptr<SignatureCheck> signatureCheck = nullptr);
     // Cancels the transfer but keeps the partial file for the next run.
     ~HttpDownloadService() override;
-
-    [[nodiscard]] Kit::Event<Models::DownloadStatistics *> &ProgressChanged() override { return m_progressChanged; }
-    [[nodiscard]] Kit::Event<DownloadStatus> &StatusChanged() override { return m_statusChanged; }
-    [[nodiscard]] Kit::Event<> &DownloadCompleted() override { return m_downloadCompleted; }
-    [[nodiscard]] Kit::Event<QString> &MessageChanged() override { return m_messageChanged; }
-
-    [[nodiscard]] Models::DownloadStatistics *Statistics() const override { return m_statistics.get(); }
-    [[nodiscard]] DownloadStatus Status() const override { return m_status; }
-    [[nodiscard]] QString Message() const override { return m_message; }
 
     // From NotStarted or Paused; while downloading, pauses. After Completed or Failed it does
     // nothing: Restart (Stop, then Start) begins again, from the partial file's bytes when the
@@ -85,11 +76,11 @@ public:
 
     [[nodiscard]] QString SavedFilePath() const override
     {
-        return m_status == DownloadStatus::Completed ? m_savedPath : QString();
+        return Status() == DownloadStatus::Completed ? m_savedPath : QString();
     }
     [[nodiscard]] QString FailureReason() const override
     {
-        return m_status == DownloadStatus::Failed ? m_failureReason : QString();
+        return Status() == DownloadStatus::Failed ? m_failureReason : QString();
     }
 
     // The partial file's path; the final file's is SavedFilePath() once Completed.
@@ -123,23 +114,12 @@ private:
     // told to keep it (open and locked) for a paused download.
     void Halt(Handle handle = Handle::Close);
     void DropReply();
-    void PublishFigures(double bytesPerSecond);
-    void ChangeStatus(DownloadStatus status);
-    void SetMessage(const QString &message);
+    // A line for the user: a server's words, a URL and a file name, shown as one plain line.
+    void SetPlainMessage(const QString &message);
     [[nodiscard]] TransferRate::Clock Now() const;
 
     DownloadSettings m_settings;
     std::unique_ptr<SignatureCheck> m_signatureCheck;
-    Kit::Event<Models::DownloadStatistics *> m_progressChanged;
-    Kit::Event<DownloadStatus> m_statusChanged;
-    Kit::Event<> m_downloadCompleted;
-    Kit::Event<QString> m_messageChanged;
-    std::unique_ptr<Models::DownloadStatistics> m_statistics;
-    DownloadStatus m_status = DownloadStatus::NotStarted;
-    // Counts every change of m_status, so that code raising an event can tell whether a
-    // subscriber changed the download meanwhile.
-    quint64 m_statusChanges = 0;
-    QString m_message;
     // Where the file went, and why the download failed, as last set (shown by status only).
     QString m_savedPath;
     QString m_failureReason;
