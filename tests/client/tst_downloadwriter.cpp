@@ -249,7 +249,8 @@ private Q_SLOTS:
         QVERIFY(fixture->OnDisk() == payload);
     }
 
-    // Stopped at any moment, with buffers waiting, the file holds whole buffers only, none twice;
+    // Stopped at any moment, with buffers waiting, the file holds whole buffers only, none twice
+    // (all of them, unless told to drop those not yet written);
     // beginning again where it ends gives the whole file and its digest. Destroying a writer with
     // work queued stops it the same way.
     void stopAndBeginAgainLoseAndRepeatNothing()
@@ -270,9 +271,14 @@ private Q_SLOTS:
                 fixture.writer->Submit(buffer, size);
                 at += size;
             }
-            // Stopped once the first buffer is written, with the others waiting or being written.
+            // Stopped once the first buffer is written, with the others waiting or being written:
+            // either written first, or dropped.
             QTRY_VERIFY(fixture.writer->Written() > start);
-            fixture.writer->Stop();
+            const bool drop = round % 2 == 1;
+            fixture.writer->Stop(drop ? DownloadWriter::Pending::Drop : DownloadWriter::Pending::Write);
+            if (!drop) {
+                QCOMPARE(fixture.writer->Written(), at);
+            }
             at = fixture.writer->Written();
             QCOMPARE(fixture.file.Size(), at);
             QVERIFY(fixture.OnDisk() == payload.first(at));
@@ -288,7 +294,7 @@ private Q_SLOTS:
             fixture.writer->Submit(buffer, Piece);
         }
         fixture.writer.reset();
-        QCOMPARE(fixture.file.Size() % Piece, 0);
+        QCOMPARE(fixture.file.Size(), DownloadWriter::DefaultBuffers * Piece);
     }
 
     // The digest is of what the file holds when it is complete: bytes changed by someone else,

@@ -123,7 +123,7 @@ void DownloadWriter::Finish(qint64 size)
     m_hashWait.notify_one();
 }
 
-void DownloadWriter::Stop()
+void DownloadWriter::Stop(Pending pending)
 {
     if (!m_running) {
         return;
@@ -131,6 +131,7 @@ void DownloadWriter::Stop()
     {
         const std::lock_guard lock(m_mutex);
         m_stopping = true;
+        m_dropPending = pending == Pending::Drop;
     }
     m_writeWait.notify_all();
     m_hashWait.notify_all();
@@ -203,7 +204,7 @@ void DownloadWriter::WriteLoop()
         {
             std::unique_lock lock(m_mutex);
             m_writeWait.wait(lock, [this] { return m_stopping || (!m_queue.empty() && m_state == State::Running); });
-            if (m_stopping) {
+            if (m_stopping && (m_dropPending || m_queue.empty() || m_state != State::Running)) {
                 return;
             }
             chunk = m_queue.front();

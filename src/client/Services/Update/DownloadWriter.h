@@ -83,10 +83,12 @@ public:
     // not changed; State() becomes Finished, then Digest() is the SHA-256 of the file's bytes and
     // the signature check has been fed them.
     void Finish(qint64 size);
-    // Stops both threads after the write and the piece of hashing they are doing: buffers not yet
-    // written are dropped (Written() says what the file holds), the hash keeps its place. Also
-    // clears a failure. Blocks for at most one buffer's write and one piece of hashing.
-    void Stop();
+    enum class Pending { Write, Drop };
+    // Stops both threads: the writing one once it has written the buffers handed over (or, told
+    // to drop them, the one it is writing), the hashing one after the piece it is hashing; the
+    // hash keeps its place. Written() then says what the file holds. Also clears a failure. Blocks
+    // for the writes (at most every buffer's) and one piece of hashing.
+    void Stop(Pending pending = Pending::Write);
     // Sets the file's modification time while stopped, as a change of the writer's own (any other
     // since its last write still counts as another's).
     void SetModificationTime(const QDateTime &time);
@@ -138,6 +140,7 @@ private:
     std::condition_variable m_hashWait;
     std::deque<Chunk> m_queue;
     bool m_stopping = false;
+    bool m_dropPending = false;
     bool m_starved = false;
     State m_state = State::Idle;
     QString m_error;

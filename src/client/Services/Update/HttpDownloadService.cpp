@@ -71,6 +71,7 @@ HttpDownloadService::HttpDownloadService(DownloadSettings settings, std::unique_
     m_fileName = SafeFileName(m_settings.feed.fileUrl);
     m_partial = std::make_unique<PartialFile>(m_settings.outputDirectory, m_fileName);
     m_partialPath = m_partial->Path();
+    m_writer = std::make_unique<DownloadWriter>(*m_partial, m_signatureCheck.get(), [this] { OnWriterWake(); });
     SetInitialState(DownloadStatus::NotStarted,
         OneLine(u"%1 goes to %2"_s.arg(m_fileName, QDir::toNativeSeparators(m_settings.outputDirectory))));
     // A partial file that another run left shows what Start will resume from. Only its size is
@@ -90,7 +91,6 @@ HttpDownloadService::HttpDownloadService(DownloadSettings settings, std::unique_
     QObject::connect(&m_rateTimer, &QTimer::timeout, [this] { OnRateCheck(); });
     m_retryTimer.setSingleShot(true);
     QObject::connect(&m_retryTimer, &QTimer::timeout, [this] { SendRequest(); });
-    QObject::connect(&m_verifyTimer, &QTimer::timeout, [this] { OnVerifyStep(); });
     m_clock.start();
 }
 
@@ -172,6 +172,7 @@ void HttpDownloadService::Start()
     m_fetchedAtRateCheck = 0;
     m_tickTimer->Start();
     m_rateTimer.start(m_settings.rateWindow);
+    m_writer->Begin(m_received);
     if (m_received == m_settings.feed.size) {
         Finish();
     } else {
@@ -321,7 +322,6 @@ void HttpDownloadService::SendRequest()
     }
     m_requestOffset = m_received;
     m_headersChecked = false;
-    m_buffer.resize(ReadChunkBytes);
     const quint64 serial = ++m_requestSerial;
 
     m_reply = m_network->get(request);
@@ -360,10 +360,12 @@ bool HttpDownloadService::CheckResponseHeaders()
             // The whole file: the server ignores ranges, or the file changed since the partial
             // file's bytes came. Either way those bytes go.
             QString error;
+            m_writer->Stop(DownloadWriter::Pending::Drop);
             if (!m_partial->Truncate(0, error)) {
                 Fail(error, Partial::Keep);
                 return false;
             }
+            m_writer->Begin(0);
             m_received = 0;
             m_knownBytes = 0;
             m_requestOffset = 0;
@@ -395,33 +397,36 @@ bool HttpDownloadService::OnReadyRead()
     const qint64 total = m_settings.feed.size;
     const qint64 before = m_received;
     while (m_reply->bytesAvailable() > 0 && m_received - before < BytesPerEvent) {
-        const qint64 read = m_reply->read(m_buffer.data(), ReadChunkBytes);
+        char *buffer = m_writer->Acquire();
+        if (!buffer) {
+            // The disk is behind: the reply waits (and Qt stops reading the socket once its own
+            // buffer is full) until the writer has a buffer free again.
+            m_waitingForBuffer = m_writer->Status() == DownloadWriter::State::Running;
+            break;
+        }
+        const qint64 read = m_reply->read(buffer, DownloadWriter::BufferBytes);
         if (read <= 0) {
+            m_writer->Submit(buffer, 0);
             break;
         }
         if (m_received + read > total) {
+            m_writer->Submit(buffer, 0);
             Fail(u"the server sent more than the %1 bytes the feed names"_s.arg(total), Partial::Delete);
             return true;
         }
         m_fetched += read;
         if (m_fetched > 2 * total + FetchSlackBytes) {
+            m_writer->Submit(buffer, 0);
             Fail(u"the server sent %1 bytes without completing the file of %2; giving up"_s.arg(m_fetched).arg(total),
                 Partial::Keep);
             return true;
         }
-        QString error;
-        bool noSpace = false;
-        if (!m_partial->Write(m_buffer.constData(), read, error, &noSpace)) {
-            // A full device gets its space back.
-            Fail(noSpace ? error + u"; the partial file was deleted"_s : error,
-                noSpace ? Partial::Delete : Partial::Keep);
-            return true;
-        }
+        m_writer->Submit(buffer, read);
         m_received += read;
         m_knownBytes = m_received;
     }
     const bool drained = m_reply->bytesAvailable() <= 0;
-    if (!drained && m_received - before >= BytesPerEvent) {
+    if (!drained && !m_waitingForBuffer && m_received - before >= BytesPerEvent) {
         // The rest on the next turn of the event loop, after whatever else waits (the tick).
         const quint64 serial = m_requestSerial;
         QMetaObject::invokeMethod(
@@ -457,6 +462,10 @@ void HttpDownloadService::OnFinished()
         // The last bytes, or the verdict on the headers of an empty body; a bounded piece per event.
         const bool drained = OnReadyRead();
         if (Status() != DownloadStatus::Downloading) {
+            return;
+        }
+        if (!drained && m_waitingForBuffer) {
+            m_finishWaits = true;
             return;
         }
         if (!drained) {
@@ -533,56 +542,60 @@ void HttpDownloadService::OnTick()
 
 void HttpDownloadService::Finish()
 {
-    // The transfer is over; the tick goes on while the file is checked.
+    // The transfer is over; the tick goes on while the writer writes the last bytes and checks
+    // the file.
     DropReply();
     m_stallTimer.stop();
     m_rateTimer.stop();
     m_retryTimer.stop();
-    m_hash.Reset();
-    if (m_signatureCheck) {
-        m_signatureCheck->Reset();
-    }
-    m_verified = 0;
-    m_buffer.resize(ReadChunkBytes);
-    m_verifyTimer.start(0);
+    m_checking = true;
+    m_writer->Finish(m_settings.feed.size);
 }
 
-void HttpDownloadService::OnVerifyStep()
+void HttpDownloadService::OnWriterWake()
 {
-    // What is checked is what the partial file holds now, read back from the disk, not the bytes
-    // as they went by: a file changed meanwhile (by hand while paused, by a program that ignores
-    // the lock) fails here.
-    const qint64 total = m_settings.feed.size;
-    for (qint64 step = 0; step < BytesPerEvent && m_verified < total; ) {
-        const qint64 read = m_partial->ReadAt(m_verified, m_buffer.data(), std::min(ReadChunkBytes, total - m_verified));
-        if (read < 0) {
-            Fail(u"cannot read %1"_s.arg(QDir::toNativeSeparators(m_partialPath)), Partial::Keep);
-            return;
-        }
-        if (read == 0) {
-            break;
-        }
-        const QByteArrayView chunk(m_buffer.constData(), read);
-        m_hash.AddData(chunk);
-        if (m_signatureCheck) {
-            m_signatureCheck->AddData(chunk);
-        }
-        m_verified += read;
-        step += read;
+    if (Status() != DownloadStatus::Downloading) {
+        return;
     }
-    if (m_verified < total && m_partial->Size() >= total) {
-        return; // the next piece on the next event
+    switch (m_writer->Status()) {
+    case DownloadWriter::State::Failed:
+        // A full device or a size limit keeps the whole buffers written, for Restart to resume
+        // once there is room.
+        Fail(m_writer->Error(), Partial::Keep);
+        return;
+    case DownloadWriter::State::Finished:
+        if (m_checking) {
+            Conclude();
+        }
+        return;
+    case DownloadWriter::State::Running:
+        if (m_waitingForBuffer && m_reply) {
+            m_waitingForBuffer = false;
+            if (std::exchange(m_finishWaits, false)) {
+                OnFinished();
+            } else {
+                OnReadyRead();
+            }
+        }
+        return;
+    case DownloadWriter::State::Idle:
+        return;
     }
-    m_verifyTimer.stop();
-    Conclude();
 }
 
 void HttpDownloadService::Conclude()
 {
+    // What was checked is what the partial file holds, read back from the disk as it was written
+    // (and read again whole when its change time says someone else changed it), not the bytes as
+    // they went by: a file changed meanwhile (by hand while paused, by a program that ignores the
+    // lock) fails here.
     const UpdateFeed &feed = m_settings.feed;
-    const QByteArray digest = m_hash.Result();
+    m_checking = false;
+    const QByteArray digest = m_writer->Digest();
+    const qint64 verified = m_writer->Verified();
+    m_writer->Stop();
     m_knownBytes = -1;
-    if (m_verified != feed.size || m_partial->Size() != feed.size) {
+    if (verified != feed.size || m_partial->Size() != feed.size) {
         Fail(u"the partial file changed on the disk while it was downloaded; it was deleted"_s, Partial::Delete);
         return;
     }
@@ -618,14 +631,25 @@ void HttpDownloadService::Conclude()
     RaiseDownloadCompleted();
 }
 
+void HttpDownloadService::StopWriter()
+{
+    if (m_writer->IsRunning()) {
+        // The buffers received are written first; after a failed write, what the file holds.
+        m_writer->Stop();
+        m_received = m_writer->Written();
+        m_knownBytes = m_received;
+    }
+}
+
 void HttpDownloadService::Fail(const QString &reason, Partial partial)
 {
+    StopWriter();
     if (partial == Partial::Keep && m_partial->IsOpen() && m_partial->Size() == 0) {
         // Nothing worth keeping: an attempt that failed before its first byte leaves no file.
         partial = Partial::Delete;
     }
-    m_failedWithIntactBytes = partial == Partial::Keep && m_received > 0;
     Halt(partial == Partial::Delete ? Handle::KeepOpen : Handle::Close);
+    m_failedWithIntactBytes = partial == Partial::Keep && m_received > 0;
     if (partial == Partial::Delete) {
         m_partial->Remove();
         m_knownBytes = -1;
@@ -651,9 +675,10 @@ void HttpDownloadService::Halt(Handle handle)
     m_stallTimer.stop();
     m_rateTimer.stop();
     m_retryTimer.stop();
-    m_verifyTimer.stop();
     m_retrying = false;
+    m_checking = false;
     DropReply();
+    StopWriter();
     if (m_network) {
         // Its connections go with it: an aborted reply alone can leave Qt's network thread
         // reading from a server that sends headers without end. Deleted once the signal that
@@ -661,7 +686,7 @@ void HttpDownloadService::Halt(Handle handle)
         m_network.release()->deleteLater();
     }
     if (m_partial->IsOpen() && m_lastModified.isValid()) {
-        m_partial->SetModificationTime(m_lastModified);
+        m_writer->SetModificationTime(m_lastModified);
     }
     if (handle == Handle::Close) {
         m_partial->Close();
@@ -671,6 +696,8 @@ void HttpDownloadService::Halt(Handle handle)
 void HttpDownloadService::DropReply()
 {
     ++m_requestSerial;
+    m_waitingForBuffer = false;
+    m_finishWaits = false;
     if (QNetworkReply *reply = std::exchange(m_reply, nullptr)) {
         // Nothing of it reaches us any more. It is aborted once the signal it may be raising now
         // has returned: aborting inside its own handler makes Qt report a second error.

@@ -3,7 +3,7 @@
 #include "PartialFile.h"
 #include "Services/IDownloadResult.h"
 #include "Services/DownloadServiceBase.h"
-#include "Sha256.h"
+#include "DownloadWriter.h"
 #include "TransferRate.h"
 #include "UpdateFeed.h"
 
@@ -107,13 +107,16 @@ private:
     void RetryOrFail(const QString &reason);
     // Every byte is there: the file on disk is checked, a piece per event, then named.
     void Finish();
-    void OnVerifyStep();
+    // The writer has news: a buffer free again, a failed write, or the file checked.
+    void OnWriterWake();
     void Conclude();
     void Fail(const QString &reason, Partial partial);
     // Cancels the transfer, the check, their timers and the tick; closes the partial file unless
     // told to keep it (open and locked) for a paused download.
     void Halt(Handle handle = Handle::Close);
     void DropReply();
+    // Stops the writer, once what it was handed is written; m_received is then what the file holds.
+    void StopWriter();
     // A line for the user: a server's words, a URL and a file name, shown as one plain line.
     void SetPlainMessage(const QString &message);
     [[nodiscard]] TransferRate::Clock Now() const;
@@ -127,7 +130,9 @@ private:
     QString m_fileName;
     QString m_partialPath;
     std::unique_ptr<PartialFile> m_partial;
-    Sha256 m_hash;
+    // Writes and hashes the bytes on threads of its own; stopped before the partial file is
+    // closed, truncated, deleted or renamed.
+    std::unique_ptr<DownloadWriter> m_writer;
     // The size the partial file had when this object last wrote it; -1 when its bytes are not
     // known to be this object's (another run's, or never written).
     qint64 m_knownBytes = -1;
@@ -138,13 +143,17 @@ private:
     qint64 m_fetched = 0;
     qint64 m_fetchedAtRateCheck = 0;
     int m_attempts = 0;
-    qint64 m_verified = 0;
     qint64 m_requestOffset = 0;
     // The server's strong ETag or Last-Modified for the bytes in the partial file.
     QByteArray m_validator;
     // The server's Last-Modified of those bytes, kept as the partial file's time.
     QDateTime m_lastModified;
-    QByteArray m_buffer;
+    // Every buffer of the writer is taken: reading the reply waits for its wake.
+    bool m_waitingForBuffer = false;
+    // The reply finished while reading it waited.
+    bool m_finishWaits = false;
+    // The transfer is complete and the writer is checking the file.
+    bool m_checking = false;
 
     // Made on the first Start: the default mode never creates a network object.
     std::unique_ptr<QNetworkAccessManager> m_network;
@@ -165,7 +174,6 @@ private:
     QTimer m_stallTimer;
     QTimer m_rateTimer;
     QTimer m_retryTimer;
-    QTimer m_verifyTimer;
 };
 
 } // namespace Korvane::Client::Services::Update
