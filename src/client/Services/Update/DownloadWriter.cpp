@@ -209,6 +209,7 @@ void DownloadWriter::WriteLoop()
             }
             chunk = m_queue.front();
             m_queue.pop_front();
+            m_writing = true;
         }
         const qint64 offset = m_written.load(std::memory_order_relaxed);
         const qint64 start = Nanoseconds();
@@ -231,6 +232,7 @@ void DownloadWriter::WriteLoop()
         g_writeNanoseconds += Nanoseconds() - start;
 
         const std::lock_guard lock(m_mutex);
+        m_writing = false;
         if (before != m_ownChange) {
             m_changedByOthers = true;
         }
@@ -238,6 +240,7 @@ void DownloadWriter::WriteLoop()
         ReleaseLocked(chunk.data);
         if (!written) {
             FailLocked(error, noSpace);
+            m_hashWait.notify_one();
             return;
         }
         g_writtenBytes += chunk.size;
@@ -253,8 +256,11 @@ void DownloadWriter::HashLoop()
     bool readFailed = false;
     std::unique_lock lock(m_mutex);
     for (;;) {
+        // Every byte handed over is written and hashed (fewer than Finish's size when the file
+        // was cut behind the writer's back).
         const auto finishing = [this] {
-            return m_finishAt >= 0 && m_hashed >= m_finishAt && m_written.load(std::memory_order_acquire) >= m_finishAt;
+            return m_finishAt >= 0 && m_queue.empty() && !m_writing
+                && m_hashed >= std::min(m_finishAt, m_written.load(std::memory_order_acquire));
         };
         // After a failed write the bytes written are still hashed, so the hash is at the file's end.
         m_hashWait.wait(lock, [&] {

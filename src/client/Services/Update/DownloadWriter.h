@@ -141,6 +141,8 @@ private:
     std::deque<Chunk> m_queue;
     bool m_stopping = false;
     bool m_dropPending = false;
+    // The writing thread is writing a buffer it took from the queue.
+    bool m_writing = false;
     bool m_starved = false;
     State m_state = State::Idle;
     QString m_error;
