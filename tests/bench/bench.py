@@ -556,9 +556,12 @@ def add_download_rows(rows, download):
             worst = max(entry["click_max_ms"] for entry in clicks)
             median = statistics.median(entry["click_median_ms"] for entry in clicks)
             count = sum(int(entry["clicks"]) for entry in clicks)
+            worst_cpu = max(entry["click_cpu_max_ms"] for entry in clicks)
             rows.append([f"  … a click during the download, queued to answered ({count} clicks): median / largest (ms)",
                          f"{fmt(median, 2)} / {fmt(worst, 1)}", "—", "—", "≤ 16.7 (a frame)",
                          "yes" if worst <= 16.7 else "NO"])
+            rows.append(["  … the window thread's own CPU time within that wait, largest (ms; what load does not stretch)",
+                         fmt(worst_cpu, 2), "—", "—", "≤ 16.7", "yes" if worst_cpu <= 16.7 else "NO"])
         growth = max(entry["rss_growth_kib"] for entry in ours + ([figures["long"]] if figures["long"] else [])) / 1024
         rows.append([f"  … resident memory growth over HTTP/1.1, largest of the runs"
                      + (f" and of {download['long_mib']} MiB" if figures["long"] else "") + " (MiB)",

@@ -28,6 +28,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <pthread.h>
 #include <time.h>
 
 // QtCore's hook table, which tools such as debuggers use to follow QObjects as they are made and
@@ -281,16 +282,24 @@ void RealDownload(benchmark::State &state, const QString &feed, const QString &o
         // Clicks during the download: every 100 ms another thread queues one to the window's
         // thread, which clicks the logo (a real press and release through the scene); how long
         // it waited in the queue plus how long the click took is how long a user's click waits.
+        // The window thread's CPU time over the same span says how much of the wait was its own
+        // work, which the machine's load does not stretch.
         std::vector<double> clickMs;
+        std::vector<double> clickCpuMs;
         QQuickItem *logo = app.Find(u"Logo"_s);
         std::atomic<bool> clicking = logo != nullptr;
+        clockid_t windowClock {};
+        pthread_getcpuclockid(pthread_self(), &windowClock);
         std::thread clicker([&] {
             while (clicking) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 const auto queued = std::chrono::steady_clock::now();
+                timespec cpu {};
+                clock_gettime(windowClock, &cpu);
+                const double queuedCpuMs = double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6;
                 QMetaObject::invokeMethod(
                     &app.Window(),
-                    [&, queued] {
+                    [&, queued, queuedCpuMs] {
                         if (!clicking) {
                             return;
                         }
@@ -298,6 +307,7 @@ void RealDownload(benchmark::State &state, const QString &feed, const QString &o
                         clickMs.push_back(
                             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - queued)
                                 .count());
+                        clickCpuMs.push_back(ThreadCpuMs() - queuedCpuMs);
                     },
                     Qt::QueuedConnection);
             }
@@ -328,6 +338,7 @@ void RealDownload(benchmark::State &state, const QString &feed, const QString &o
         clicker.join();
         QCoreApplication::processEvents();
         std::sort(clickMs.begin(), clickMs.end());
+        std::sort(clickCpuMs.begin(), clickCpuMs.end());
         const auto rate = [](qint64 bytes, qint64 nanoseconds) {
             return nanoseconds > 0 ? double(bytes) / 1024 / 1024 / (double(nanoseconds) / 1e9) : 0.0;
         };
@@ -360,6 +371,7 @@ void RealDownload(benchmark::State &state, const QString &feed, const QString &o
         state.counters["clicks"] = double(clickMs.size());
         state.counters["click_max_ms"] = clickMs.empty() ? 0.0 : clickMs.back();
         state.counters["click_median_ms"] = clickMs.empty() ? 0.0 : clickMs[clickMs.size() / 2];
+        state.counters["click_cpu_max_ms"] = clickCpuMs.empty() ? 0.0 : clickCpuMs.back();
     }
 }
 
