@@ -1219,8 +1219,9 @@ private Q_SLOTS:
         QTest::newRow("a link to the file") << u"link"_s << false;
     }
 
-    // A final file with the feed's size and SHA-256 is not fetched again: Start completes at once
-    // from it. Anything else there is left alone, and the download takes a name of its own.
+    // A final file with the feed's size and SHA-256 is not fetched again: Start completes from it,
+    // once it is checked, off the window's thread (a Pause meanwhile ends the check, and no answer
+    // comes). Anything else there is left alone, and the download takes a name of its own.
     void aFinalFileAlreadyThere()
     {
         QFETCH(QString, kind);
@@ -1240,6 +1241,14 @@ private Q_SLOTS:
             WriteFile(final, bytes);
         }
         Download download(Settings(server.Url(), payload, output));
+        if (taken) {
+            download.service->Start();
+            QCOMPARE(download.service->Status(), DownloadStatus::Downloading);
+            download.service->Pause();
+            QTest::qWait(100);
+            QCOMPARE(download.service->Status(), DownloadStatus::Paused);
+            QCOMPARE(download.completions, 0);
+        }
         QCOMPARE(download.StartAndWait(), DownloadStatus::Completed);
         QCOMPARE(download.completions, 1);
         QCOMPARE(download.service->Statistics()->ProgressPercentage(), 100.0);

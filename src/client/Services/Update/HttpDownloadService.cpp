@@ -49,6 +49,7 @@ HttpDownloadService::~HttpDownloadService()
 {
     // The transfer goes last, with its network at once (no signal of it runs now).
     m_tickTimer->Stop();
+    m_finalFileCheck.reset();
     m_file.Suspend(m_transfer.LastModified());
     m_file.Close();
 }
@@ -74,22 +75,44 @@ void HttpDownloadService::Start()
     if (overtaken() || !CheckFeedSignature()) {
         return;
     }
-    if (const QString present
-        = FinalFileInPlace(m_settings.outputDirectory, m_fileName, m_settings.feed, m_signatureCheck.get());
-        !present.isEmpty()) {
-        // Already downloaded, by an earlier run: nothing is fetched.
-        m_transfer.SetReceived(m_settings.feed.size);
-        SetFigures(m_settings.feed.size, 0);
-        RaiseProgressChanged();
-        if (overtaken()) {
-            return;
-        }
-        m_savedPath = QDir::toNativeSeparators(present);
-        ChangeStatus(DownloadStatus::Completed);
-        SetPlainMessage(u"Saved to %1"_s.arg(m_savedPath));
-        RaiseDownloadCompleted();
+    if (FinalFileMayBeInPlace(m_settings.outputDirectory, m_fileName, m_settings.feed)) {
+        // Perhaps already downloaded, by an earlier run: its bytes are checked on a thread of
+        // their own, and the download goes on from there.
+        m_finalFileCheck = std::make_unique<FinalFileCheck>(&m_context, m_settings.outputDirectory, m_fileName,
+            m_settings.feed, m_signatureCheck.get(), [this](const QString &present) { OnFinalFileChecked(present); });
         return;
     }
+    Proceed();
+}
+
+void HttpDownloadService::OnFinalFileChecked(const QString &present)
+{
+    m_finalFileCheck.reset();
+    if (Status() != DownloadStatus::Downloading) {
+        return;
+    }
+    if (present.isEmpty()) {
+        Proceed();
+        return;
+    }
+    // Already downloaded, by an earlier run: nothing is fetched.
+    const quint64 statusChanges = StatusChanges();
+    m_transfer.SetReceived(m_settings.feed.size);
+    SetFigures(m_settings.feed.size, 0);
+    RaiseProgressChanged();
+    if (StatusChanges() != statusChanges) {
+        return;
+    }
+    m_savedPath = QDir::toNativeSeparators(present);
+    ChangeStatus(DownloadStatus::Completed);
+    SetPlainMessage(u"Saved to %1"_s.arg(m_savedPath));
+    RaiseDownloadCompleted();
+}
+
+void HttpDownloadService::Proceed()
+{
+    const quint64 statusChanges = StatusChanges();
+    const auto overtaken = [this, statusChanges] { return StatusChanges() != statusChanges; };
     if (!OpenPartialFile()) {
         return;
     }
@@ -273,6 +296,7 @@ void HttpDownloadService::Fail(const QString &reason, PartialBytes bytes)
 void HttpDownloadService::Halt(Handle handle)
 {
     m_tickTimer->Stop();
+    m_finalFileCheck.reset();
     m_transfer.Cancel();
     SettleFile();
     m_file.Suspend(m_transfer.LastModified());
