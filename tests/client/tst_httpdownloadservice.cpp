@@ -255,6 +255,12 @@ private Q_SLOTS:
             NginxServer::Options { .certificateFile = {},
                 .keyFile = {},
                 .serverDirectives = "location /slow/ { limit_rate 128k; }\n"
+                                    // Slow until a run resumes it: then it comes at once.
+                                    "location = /slow/changing.bin {\n"
+                                    "    set $rate 128k;\n"
+                                    "    if ($http_if_range) { set $rate 0; }\n"
+                                    "    limit_rate $rate;\n"
+                                    "}\n"
                                     "location = /moved { return 301 /files/update.bin; }" });
         QVERIFY2(m_http->Start(error), qPrintable(error));
 
