@@ -399,9 +399,71 @@ def curl_download(url, target):
     return float(completed.stdout) / 1024 / 1024
 
 
-def program_download(bench_path, feed, output, authority=None):
+# OpenSSL's capability mask that turns off the SHA extensions (CPUID leaf 7, EBX bit 29, in the
+# mask's second word), so one run shows a CPU without them beside one with them.
+SHA_MASK = ":~0x20000000"
+
+
+def cpu_has_sha():
+    with open("/proc/cpuinfo") as cpuinfo:
+        return any(line.startswith("flags") and " sha_ni" in line for line in cpuinfo)
+
+
+def cpu_model():
+    with open("/proc/cpuinfo") as cpuinfo:
+        for line in cpuinfo:
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    return "unknown"
+
+
+def mask_environment(masked):
+    env = dict(os.environ)
+    env.pop("OPENSSL_ia32cap", None)
+    if masked:
+        env["OPENSSL_ia32cap"] = SHA_MASK
+    return env
+
+
+def sha256_rate(bench_path, masked):
+    """The program's own SHA-256 (libcrypto) in this process, MiB/s (median of 3), and
+    `openssl speed -evp sha256` over 256 KiB blocks, MiB/s."""
+    env = dict(base_environment("offscreen"))
+    env.pop("OPENSSL_ia32cap", None)
+    if masked:
+        env["OPENSSL_ia32cap"] = SHA_MASK
+    with tempfile.NamedTemporaryFile("r", suffix=".json") as out:
+        subprocess.run([bench_path, "--benchmark_filter=^Sha256Rate/", f"--benchmark_out={out.name}",
+                        "--benchmark_out_format=json"], env=env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        entries = [e for e in json.load(out)["benchmarks"] if e.get("run_type") == "iteration"]
+    ours = statistics.median(e["mib_per_s"] for e in entries)
+    speed = subprocess.run(["openssl", "speed", "-evp", "sha256", "-bytes", "262144", "-seconds", "2"],
+                           env=mask_environment(masked), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                           text=True).stdout
+    match = re.search(r"^sha256\s+([\d.]+)k", speed, re.M)
+    openssl = float(match.group(1)) * 1000 / 1024 / 1024 if match else None
+    return ours, openssl
+
+
+def curl_sha256sum(url):
+    """`curl URL | sha256sum`, the way a script fetches and checks a file: MiB/s over the whole."""
+    started = time.monotonic()
+    completed = subprocess.run(f"curl --silent --show-error --fail '{url}' | sha256sum", shell=True,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                               executable="/bin/bash")
+    elapsed = time.monotonic() - started
+    if completed.returncode != 0:
+        sys.exit(f"bench: curl | sha256sum failed: {completed.stderr}")
+    return elapsed
+
+
+def program_download(bench_path, feed, output, authority=None, masked=False):
     """korvane-bench's RealDownload counters."""
     env = dict(base_environment("offscreen"), KORVANE_BENCH_FEED=feed, KORVANE_BENCH_OUTPUT=output)
+    env.pop("OPENSSL_ia32cap", None)
+    if masked:
+        env["OPENSSL_ia32cap"] = SHA_MASK
     if authority:
         env["KORVANE_BENCH_CA"] = authority
     with tempfile.NamedTemporaryFile("r", suffix=".json") as out:
@@ -415,6 +477,7 @@ def program_download(bench_path, feed, output, authority=None):
         os.remove(os.path.join(output, name))
     if entry.get("error_occurred"):
         sys.exit(f"bench: RealDownload: {entry.get('error_message')}")
+    entry["load"] = load_average()
     return entry
 
 
@@ -461,48 +524,101 @@ def real_download(build):
                         json.dump({"version": "12.0.1", "url": f"https://127.0.0.1:{h2_port}/{name}", "size": size,
                                    "sha256": sha256}, out)
             url = f"http://127.0.0.1:{port}/update.bin"
-            curl, ours = [], []
-            for run in range(DOWNLOAD_RUNS):
-                if run % 2 == 0:
-                    curl.append(curl_download(url, os.path.join(output, "curl.bin")))
-                    ours.append(program_download(bench_path, feeds["update.bin"], output))
-                else:
-                    ours.append(program_download(bench_path, feeds["update.bin"], output))
-                    curl.append(curl_download(url, os.path.join(output, "curl.bin")))
-            long = program_download(bench_path, feeds["long.bin"], output)
-            h2 = program_download(bench_path, feeds["h2"], output, authority)
+            size = DOWNLOAD_MIB * 1024 * 1024
+            # With the CPU's SHA instructions, then (where it has them) with them masked off.
+            modes = {}
+            for masked in ([False, True] if cpu_has_sha() else [False]):
+                loads = [load_average()]
+                sha_ours, sha_openssl = sha256_rate(bench_path, masked)
+                curl, piped, ours = [], [], []
+                for run in range(DOWNLOAD_RUNS):
+                    if run % 2 == 0:
+                        curl.append(curl_download(url, os.path.join(output, "curl.bin")))
+                        piped.append(size / 1024 / 1024 / curl_sha256sum(url))
+                        ours.append(program_download(bench_path, feeds["update.bin"], output, masked=masked))
+                    else:
+                        ours.append(program_download(bench_path, feeds["update.bin"], output, masked=masked))
+                        piped.append(size / 1024 / 1024 / curl_sha256sum(url))
+                        curl.append(curl_download(url, os.path.join(output, "curl.bin")))
+                    loads.append(load_average())
+                long = None if masked else program_download(bench_path, feeds["long.bin"], output)
+                h2 = program_download(bench_path, feeds["h2"], output, authority, masked=masked)
+                loads.append(load_average())
+                modes["masked" if masked else "native"] = {
+                    "sha_mib_per_s": sha_ours, "openssl_mib_per_s": sha_openssl, "curl_mib_per_s": curl,
+                    "curl_sha256sum_mib_per_s": piped, "ours": ours, "long": long, "h2": h2, "loads": loads}
         finally:
             for server in (nginx, h2_nginx):
                 server.terminate()
                 server.wait(timeout=10)
-    return {"mib": DOWNLOAD_MIB, "curl_mib_per_s": curl, "ours": ours, "long_mib": LONG_DOWNLOAD_MIB, "long": long,
-            "h2": h2}
+    return {"mib": DOWNLOAD_MIB, "long_mib": LONG_DOWNLOAD_MIB, "cpu": cpu_model(), "sha_ni": cpu_has_sha(),
+            "modes": modes}
 
 
 def add_download_rows(rows, download):
-    ours = download["ours"]
-    speed = statistics.median(entry["mib_per_s"] for entry in ours)
-    curl = statistics.median(download["curl_mib_per_s"])
-    ratio = speed / curl
-    runs = len(ours)
-    rows.append([f"{download['mib']} MiB download from a local nginx, vs curl (MiB/s, median of {runs})",
-                 fmt(speed), f"{fmt(curl)} (curl)", f"{ratio:.2f}", "≥ 0.8 × curl", "yes" if ratio >= 0.8 else "NO"])
-    long = download["long"]
-    growth = max(entry["rss_growth_kib"] for entry in ours + [long]) / 1024
-    rows.append([f"  … resident memory growth, largest of the runs and of {download['long_mib']} MiB (MiB)",
-                 fmt(growth), "—", "—", "< 20", "yes" if growth < 20 else "NO"])
-    rows.append([f"  … figures' updates over {download['long_mib']} MiB at {fmt(long['mib_per_s'])} MiB/s: "
-                 f"{fmt(long['updates'], 0)}; gap between two, smallest–largest (ms)",
-                 f"{fmt(long['smallest_gap_ms'], 0)}–{fmt(long['largest_gap_ms'], 0)}", "—", "—", "every 1 s (≤ 1250)",
-                 "yes" if 900 <= long["smallest_gap_ms"] and long["largest_gap_ms"] <= 1250 else "NO"])
-    # A server that offers HTTP/2: what waits in memory must stay as bounded as over HTTP/1.1.
-    h2 = download["h2"]
-    h2_growth = h2["rss_growth_kib"] / 1024
-    rows.append([f"  … from an HTTP/2 server over https: resident memory growth (MiB; at {fmt(h2['mib_per_s'])} MiB/s, "
-                 f"largest gap between figures {fmt(h2['largest_gap_ms'], 0)} ms)",
-                 fmt(h2_growth), "—", "—", "< 20", "yes" if h2_growth < 20 else "NO"])
-    cpu = statistics.median(entry["cpu_ms"] / 1000 for entry in ours)
-    rows.append(["  … CPU time of the program over the download (s, median)", fmt(cpu, 2), "—", "—", "report", "—"])
+    mib = download["mib"]
+    rows.append([f"CPU: {download['cpu']}, SHA extensions (sha_ni): {'yes' if download['sha_ni'] else 'no'}",
+                 "—", "—", "—", "report", "—"])
+    for mode, figures in download["modes"].items():
+        ours = figures["ours"]
+        runs = len(ours)
+        loads = figures["loads"]
+        label = ("SHA instructions" if mode == "native"
+                 else f"SHA instructions masked (OPENSSL_ia32cap={SHA_MASK})")
+        load = f"load {min(loads):.1f}–{max(loads):.1f}"
+        rows.append([f"**{label}** ({load})", "", "", "", "", ""])
+        sha = figures["sha_mib_per_s"]
+        rows.append([f"  SHA-256 rate, the program's libcrypto in this run (MiB/s; openssl speed "
+                     f"{fmt(figures['openssl_mib_per_s'])})", fmt(sha), "—", "—", "report", "—"])
+        speed = statistics.median(entry["mib_per_s"] for entry in ours)
+        curl = statistics.median(figures["curl_mib_per_s"])
+        piped = statistics.median(figures["curl_sha256sum_mib_per_s"])
+        bound = min(curl, sha)
+        rows.append([f"  {mib} MiB from a local nginx (MiB/s, median of {runs}) vs the slower of curl into the "
+                     f"same directory ({fmt(curl)}) and the SHA-256 rate", fmt(speed), fmt(bound),
+                     f"{speed / bound:.2f}", "≥ 0.95", "yes" if speed >= 0.95 * bound else "NO"])
+        rows.append([f"  … vs `curl | sha256sum` (MiB/s, median of {runs})", fmt(speed), fmt(piped),
+                     f"{speed / piped:.2f}", "≥ 1.0", "yes" if speed >= piped else "NO"])
+        stage = lambda key: fmt(statistics.median(entry[key] for entry in ours))
+        rows.append(["  … each stage's own rate while busy: write / read back / hash (MiB/s)",
+                     f"{stage('write_mib_per_s')} / {stage('read_back_mib_per_s')} / {stage('hash_mib_per_s')}",
+                     "—", "—", "report", "—"])
+        share = max(100 * entry["window_cpu_ms"] / entry["real_time"] for entry in ours)
+        window = statistics.median(entry["window_cpu_ms"] for entry in ours)
+        rows.append(["  … window thread's CPU over the download (ms, median; largest share of the download's time)",
+                     f"{fmt(window, 0)} ({fmt(share)} %)", "—", "—", "≤ 10 %", "yes" if share <= 10 else "NO"])
+        cpu = statistics.median(entry["cpu_ms"] / 1000 for entry in ours)
+        rows.append(["  … CPU time of the whole program over the download (s, median)", fmt(cpu, 2), "—", "—",
+                     "report", "—"])
+        timed = [entry for entry in ours + ([figures["long"]] if figures["long"] else []) if entry["updates"] > 2]
+        if timed:
+            smallest = min(entry["smallest_gap_ms"] for entry in timed)
+            largest = max(entry["largest_gap_ms"] for entry in timed)
+            ticks = sum(int(entry["updates"]) for entry in timed)
+            where = f"{len(timed)} runs" + (f", one of {download['long_mib']} MiB" if figures["long"] else "")
+            rows.append([f"  … gaps between the figures' updates ({ticks} updates over {where}), smallest–largest (ms)",
+                         f"{fmt(smallest, 0)}–{fmt(largest, 0)}", "—", "—", "1000 ± 50",
+                         "yes" if smallest >= 950 and largest <= 1050 else "NO"])
+        clicks = [entry for entry in ours if entry["clicks"] > 0]
+        if clicks:
+            worst = max(entry["click_max_ms"] for entry in clicks)
+            median = statistics.median(entry["click_median_ms"] for entry in clicks)
+            count = sum(int(entry["clicks"]) for entry in clicks)
+            worst_cpu = max(entry["click_cpu_max_ms"] for entry in clicks)
+            rows.append([f"  … a click during the download, queued to answered ({count} clicks): median / largest (ms)",
+                         f"{fmt(median, 2)} / {fmt(worst, 1)}", "—", "—", "≤ 16.7 (a frame)",
+                         "yes" if worst <= 16.7 else "NO"])
+            rows.append(["  … the window thread's own CPU time within that wait, largest (ms; what load does not stretch)",
+                         fmt(worst_cpu, 2), "—", "—", "≤ 16.7", "yes" if worst_cpu <= 16.7 else "NO"])
+        growth = max(entry["rss_growth_kib"] for entry in ours + ([figures["long"]] if figures["long"] else [])) / 1024
+        rows.append([f"  … resident memory growth over HTTP/1.1, largest of the runs"
+                     + (f" and of {download['long_mib']} MiB" if figures["long"] else "") + " (MiB)",
+                     fmt(growth), "—", "—", "< 20", "yes" if growth < 20 else "NO"])
+        h2 = figures["h2"]
+        h2_growth = h2["rss_growth_kib"] / 1024
+        rows.append([f"  … from a server that offers HTTP/2, over https: resident memory growth (MiB; at "
+                     f"{fmt(h2['mib_per_s'])} MiB/s)", fmt(h2_growth), "—", "—", "< 20",
+                     "yes" if h2_growth < 20 else "NO"])
 
 
 # --- the table -------------------------------------------------------------------------------
