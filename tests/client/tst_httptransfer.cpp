@@ -9,6 +9,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using Korvane::Client::Services::Update::DownloadFile;
@@ -97,11 +99,19 @@ struct Transfer
     [[nodiscard]] bool Begin(const QByteArray &held, const QDateTime &time = {})
     {
         QString error;
-        if (!file.Open(error) || !file.Append(held, error)) {
+        if (!file.Open(error)) {
             qWarning("%s", qPrintable(error));
             return false;
         }
-        file.Suspend(time);
+        if (!held.isEmpty()) {
+            char *buffer = file.Acquire();
+            if (!buffer) {
+                return false;
+            }
+            std::memcpy(buffer, held.constData(), size_t(held.size()));
+            file.Append(buffer, held.size());
+        }
+        file.Suspend(time); // the bytes written, and the file dated
         transfer.Resume(file.Size());
         transfer.Begin();
         return true;
@@ -122,8 +132,10 @@ struct Transfer
         return true;
     }
 
-    [[nodiscard]] QByteArray Written() const
+    // What the file holds once its writer has written all it was given.
+    [[nodiscard]] QByteArray Written()
     {
+        file.Settle();
         QFile read(file.Path());
         return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
     }
