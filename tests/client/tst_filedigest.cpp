@@ -11,7 +11,9 @@
 
 using namespace Qt::StringLiterals;
 using Korvane::Client::Services::Update::FileHasher;
+using Korvane::Client::Services::Update::FinalFileCheck;
 using Korvane::Client::Services::Update::FinalFileInPlace;
+using Korvane::Client::Services::Update::FinalFileMayBeInPlace;
 using Korvane::Client::Services::Update::Mismatch;
 using Korvane::Client::Services::Update::SignatureCheck;
 using Korvane::Client::Services::Update::UpdateFeed;
@@ -156,21 +158,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("checked");
+        QTest::addColumn<bool>("mayBe"); // worth reading: a regular file of the feed's size
         QTest::addColumn<bool>("taken");
 
-        QTest::newRow("the file") << u"file"_s << false << true;
-        QTest::newRow("the file, its signature checked") << u"file"_s << true << true;
-        QTest::newRow("the file, not signed, with a check") << u"unsigned"_s << true << false;
-        QTest::newRow("other bytes of its size") << u"other"_s << false << false;
-        QTest::newRow("a byte too big") << u"bigger"_s << false << false;
-        QTest::newRow("a link to the file") << u"link"_s << false << false;
-        QTest::newRow("a FIFO") << u"fifo"_s << false << false;
+        QTest::newRow("the file") << u"file"_s << false << true << true;
+        QTest::newRow("the file, its signature checked") << u"file"_s << true << true << true;
+        QTest::newRow("the file, not signed, with a check") << u"unsigned"_s << true << true << false;
+        QTest::newRow("other bytes of its size") << u"other"_s << false << true << false;
+        QTest::newRow("a byte too big") << u"bigger"_s << false << false << false;
+        QTest::newRow("a link to the file") << u"link"_s << false << false << false;
+        QTest::newRow("a FIFO") << u"fifo"_s << false << false << false;
     }
 
     void aFinalFileInPlace()
     {
         QFETCH(QString, kind);
         QFETCH(bool, checked);
+        QFETCH(bool, mayBe);
         QFETCH(bool, taken);
 
         const QString directory = m_directory.filePath(u"run-%1"_s.arg(++m_names));
@@ -196,7 +200,39 @@ private Q_SLOTS:
         }
         const UpdateFeed feed = Feed(kind != u"unsigned"_s);
         const auto check = checked ? m_key->Check() : nullptr;
+        QCOMPARE(FinalFileMayBeInPlace(directory, u"file.bin"_s, feed), mayBe);
         QCOMPARE(FinalFileInPlace(directory, u"file.bin"_s, feed, check.get()), taken ? path : QString());
+    }
+
+    // The check on a thread of its own answers on the context's thread, later; once destroyed,
+    // never. Set off many times, so an answer that slips past its destruction would show.
+    void theCheckOnAThreadAnswersLaterOrNever()
+    {
+        const QString directory = m_directory.filePath(u"threaded"_s);
+        QVERIFY(QDir().mkpath(directory));
+        QFile file(directory + u"/file.bin"_s);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(m_file) == m_file.size());
+        file.close();
+
+        QObject context;
+        std::optional<QString> answer;
+        {
+            FinalFileCheck check(
+                &context, directory, u"file.bin"_s, Feed(false), nullptr, [&](const QString &path) { answer = path; });
+            QVERIFY(!answer);
+            QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 10000);
+            QCOMPARE(*answer, file.fileName());
+        }
+        int late = 0;
+        for (int i = 0; i < 50; ++i) {
+            FinalFileCheck check(
+                &context, directory, u"file.bin"_s, Feed(false), nullptr, [&](const QString &) { ++late; });
+            if (i % 2 == 1) {
+                QTest::qSleep(1); // sometimes ended while it reads, sometimes once it has queued
+            }
+        }
+        QTest::qWait(50);
+        QCOMPARE(late, 0);
     }
 };
 
