@@ -62,6 +62,10 @@ if(KORVANE_WINDOWS_SUITES)
     korvane_add_windows_suite(tst_windowsdownload ${CMAKE_CURRENT_SOURCE_DIR}/tst_windowsdownload.cpp
         LIBRARIES korvane_update PkgConfig::SODIUM WRAPPER ${CMAKE_CURRENT_SOURCE_DIR}/with-nginx.sh)
 
+    # The partial file's checks on Windows, with a file of another user made by the wrapper.
+    korvane_add_windows_suite(tst_windowspartialfile ${CMAKE_CURRENT_SOURCE_DIR}/tst_windowspartialfile.cpp
+        LIBRARIES korvane_update WRAPPER ${CMAKE_CURRENT_SOURCE_DIR}/with-foreign-file.sh)
+
     # The task-bar button, on the windows platform (an X display: `make windows-test` runs under xvfb-run).
     korvane_add_windows_suite(tst_windowstaskbar ${CMAKE_CURRENT_SOURCE_DIR}/tst_windowstaskbar.cpp LIBRARIES korvane_client)
     target_include_directories(tst_windowstaskbar PRIVATE ${PROJECT_SOURCE_DIR}/src/client)
