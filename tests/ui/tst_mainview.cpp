@@ -589,7 +589,7 @@ private Q_SLOTS:
 
         Program program;
         const int width = program.window->width();
-        QTRY_COMPARE(program.Text(u"StatusMessage"_s), u"file.bin goes to %1"_s.arg(output));
+        QTRY_COMPARE(program.Text(u"StatusMessage"_s), u"file.bin goes to %1"_s.arg(QDir::toNativeSeparators(output)));
         QCOMPARE(program.Text(u"HeaderTextBlock"_s), u"Korvane 12.0.1 Upgade"_s);
         QVERIFY(program.Find(u"StartButton"_s)->isEnabled());
 
@@ -603,7 +603,7 @@ private Q_SLOTS:
 
         program.Click(program.Find(u"RestartButton"_s));
         QTRY_COMPARE_WITH_TIMEOUT(program.vm->Status(), DownloadStatus::Completed, 20000);
-        QCOMPARE(program.Text(u"StatusMessage"_s), u"Saved to %1/file.bin"_s.arg(output));
+        QCOMPARE(program.Text(u"StatusMessage"_s), u"Saved to %1"_s.arg(QDir::toNativeSeparators(output + u"/file.bin"_s)));
         QCOMPARE(program.window->NotificationManager()->rowCount(), 1);
         QTRY_COMPARE(ItemsWithText(program.window, u"已更新到最新版本，版本号：12.0.1"_s).size(), 1);
         QCOMPARE(program.window->width(), width);
@@ -675,8 +675,13 @@ private Q_SLOTS:
         QTest::newRow("older offered") << u"13.0"_s << true
                                        << u"Up to date: the update's version 12.0.1 is not newer than 13.0, the one installed"_s
                                        << Korvane::Client::Services::ExitCode::UpToDate;
+#ifdef Q_OS_WIN
+        const QString missing = qt_error_string(2); // ERROR_FILE_NOT_FOUND, in the system's words
+#else
+        const QString missing = u"No such file or directory"_s;
+#endif
         QTest::newRow("feed missing") << QString() << false
-                                      << u"Update check failed: cannot read the update feed %1: No such file or directory"_s
+                                      << u"Update check failed: cannot read the update feed %1: "_s + missing
                                       << Korvane::Client::Services::ExitCode::Failed;
     }
 
