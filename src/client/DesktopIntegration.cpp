@@ -3,6 +3,8 @@
 #include "ClientVersion.h"
 #include "Models/DownloadStatistics.h"
 #include "Platform/DesktopShell.h"
+#include "Platform/FileManager.h"
+#include "Services/IDownloadResult.h"
 #include "Services/IDownloadService.h"
 #include "ViewModels/MainViewViewModel.h"
 
@@ -61,7 +63,12 @@ void DesktopIntegration::OnDownloadCompleted()
         return;
     }
     const Kit::Notification toast = ViewModels::MainViewViewModel::CompletionNotification(m_download->Statistics());
-    m_shell->NotifyTransferComplete(toast.Title, toast.Message);
+    const auto *result = dynamic_cast<const Services::IDownloadResult *>(m_download.get());
+    if (const QString file = result ? result->SavedFilePath() : QString(); !file.isEmpty()) {
+        m_shell->NotifyFileSaved(toast.Title, toast.Message, [file] { Platform::OpenContainingFolder(file); });
+    } else {
+        m_shell->NotifyTransferComplete(toast.Title, toast.Message);
+    }
 }
 
 } // namespace Korvane::Client

@@ -21,7 +21,8 @@ class IDownloadService;
 // task-bar entry while it is downloading (and, where the shell has a look for them, while it is
 // paused or after it failed), and, when it completes while the main window is not the
 // active one (minimised or behind another), the completion toast's title and message as a desktop
-// notification too, since the toast alone would go unseen. Nothing reaches the session bus before
+// notification too, since the toast alone would go unseen (with an "Open folder" action when the
+// download saved a file). Nothing reaches the session bus before
 // the download first runs. The system's shell (Platform::CreateDesktopShell) shows them; on a
 // system without one this does nothing.
 class DesktopIntegration

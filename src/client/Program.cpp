@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QNetworkProxyFactory>
 #include <QQuickWindow>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -33,6 +34,12 @@ int Program::Main(int argc, char **argv)
         std::fputs(commandLine.output.toLocal8Bit().constData(), stdout);
         std::fputs(commandLine.error.toLocal8Bit().constData(), stderr);
         return *commandLine.exitCode;
+    }
+    if (commandLine.update) {
+        // The feed and the file go through the proxy the system names: on Unix the environment's
+        // http_proxy, https_proxy and no_proxy (or the desktop's settings, through libproxy).
+        // Credentials in those URLs are used to answer the proxy, and never printed.
+        QNetworkProxyFactory::setUseSystemConfiguration(true);
     }
     if (commandLine.update && commandLine.noWindow) {
         return MachineMode::Run(argc, argv, commandLine);

@@ -183,7 +183,8 @@ private Q_SLOTS:
         const auto changed = Korvane::Client::Models::PropertyChangedArgs();
         const QStringList expected{u"Version"_s, u"Speed"_s, u"Remaining"_s, u"TotalBytesToReceive"_s,
                                    u"TotalBytesToReceiveInMB"_s, u"BytesReceived"_s, u"BytesReceivedInMB"_s,
-                                   u"ProgressPercentage"_s, u"Statistics"_s, u"Status"_s, u"Message"_s};
+                                   u"ProgressPercentage"_s, u"Statistics"_s, u"Status"_s, u"Message"_s,
+                                   u"SavedFolder"_s};
         QStringList changingNames;
         QStringList changedNames;
         for (std::size_t i = 0; i < changing.size(); ++i) {

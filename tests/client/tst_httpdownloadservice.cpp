@@ -37,6 +37,7 @@ using Korvane::Testing::FaultyHttpServer;
 using Korvane::Testing::NginxServer;
 using Fault = FaultyHttpServer::Fault;
 
+Q_DECLARE_METATYPE(FaultyHttpServer::Fault)
 Q_DECLARE_METATYPE(QList<FaultyHttpServer::Fault>)
 
 namespace {
@@ -454,19 +455,11 @@ private Q_SLOTS:
         QTest::newRow("ranges ignored, each try further")
             << QList { Fault::IgnoreRangesDropLater } << DownloadStatus::Failed
             << u"the server sent \\d+ bytes without completing the file of 262144; giving up$"_s << false;
-        QTest::newRow("dripping") << QList { Fault::Drip } << DownloadStatus::Failed
-                                  << u"the transfer is too slow: \\d+ bytes in 1 s, less than 1024 bytes a second$"_s
-                                  << true;
-        // Headers that never end count as no data; the connection must not stay behind.
-        QTest::newRow("endless header") << QList { Fault::EndlessHeader } << DownloadStatus::Failed
-                                        << u"the transfer stalled: no data for 0\\.5 s"_s << false;
         // Drawn as plain text by the view; here the override character goes.
         QTest::newRow("reason phrase of markup") << QList { Fault::HostileReason } << DownloadStatus::Failed
                                                  << u"the server answered HTTP 404 <font size=7 color=red>Big</font><img "
                                                     "src=\"http://127.0.0.1:\\d+/stray.png\"> .*1\\.0\\.21 for "_s
                                                  << false;
-        QTest::newRow("stalled") << QList { Fault::Stall } << DownloadStatus::Failed
-                                 << u"the transfer stalled: no data for 0\\.5 s"_s << true;
         QTest::newRow("length other than the feed's")
             << QList { Fault::LengthTooLarge } << DownloadStatus::Failed
             << u"the server's file has 263144 bytes, the feed says 262144"_s << false;
@@ -513,6 +506,123 @@ private Q_SLOTS:
         } else {
             QCOMPARE(FilesIn(output), partialKept ? QStringList { u"file.bin.part"_s } : QStringList {});
         }
+    }
+
+    // The transfer's clocks, on the manual clock: a transfer fails once its limit has passed, to
+    // the millisecond, and not before. Headers that never end count as no data, and their
+    // connection does not stay behind; a steady drip fails on its average rate.
+    void limitsOnTheClock_data()
+    {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<qint64>("stallMs");
+        QTest::addColumn<qint64>("rateWindowMs");
+        QTest::addColumn<QString>("message"); // a pattern
+        QTest::addColumn<bool>("partialKept");
+
+        QTest::newRow("stalled") << Fault::Stall << qint64(500) << qint64(60000)
+                                 << u"the transfer stalled: no data for 0\\.5 s$"_s << true;
+        QTest::newRow("endless header") << Fault::EndlessHeader << qint64(500) << qint64(60000)
+                                        << u"the transfer stalled: no data for 0\\.5 s$"_s << false;
+        QTest::newRow("dripping") << Fault::Drip << qint64(5000) << qint64(1000)
+                                  << u"the transfer is too slow: \\d+ bytes in 1 s, less than 1024 bytes a second$"_s
+                                  << true;
+    }
+
+    void limitsOnTheClock()
+    {
+        QFETCH(Fault, fault);
+        QFETCH(qint64, stallMs);
+        QFETCH(qint64, rateWindowMs);
+        QFETCH(QString, message);
+        QFETCH(bool, partialKept);
+
+        Korvane::Kit::ManualClock clock;
+        const QByteArray payload = Payload(256 * KiB, 4);
+        FaultyHttpServer server(payload);
+        server.SetFaults({ fault });
+        const QString output = NewOutput();
+        DownloadSettings settings = Settings(server.Url(), payload, output);
+        settings.stallTimeout = std::chrono::milliseconds(stallMs);
+        settings.rateWindow = std::chrono::milliseconds(rateWindowMs);
+        Download download(std::move(settings));
+        download.service->Start();
+        // What the fault lets through has come.
+        if (fault == Fault::Stall) {
+            QTRY_COMPARE_WITH_TIMEOUT(download.PartialSize(), 128 * KiB, Timeout);
+        } else if (fault == Fault::Drip) {
+            QTRY_VERIFY_WITH_TIMEOUT(download.PartialSize() >= 2, Timeout);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(server.OpenConnections(), 1, Timeout);
+            QTest::qWait(30); // some of the header
+        }
+
+        const qint64 limit = std::min(stallMs, rateWindowMs);
+        clock.Advance(Korvane::Kit::TimeSpan::FromMilliseconds(limit - 1));
+        QCOMPARE(download.service->Status(), DownloadStatus::Downloading);
+        clock.Advance(Korvane::Kit::TimeSpan::FromMilliseconds(1));
+        QCOMPARE(download.service->Status(), DownloadStatus::Failed);
+        QVERIFY2(download.service->Message().contains(QRegularExpression(message)),
+            qPrintable(download.service->Message()));
+        QTRY_COMPARE_WITH_TIMEOUT(server.OpenConnections(), 0, 5000);
+        QCOMPARE(FilesIn(output), partialKept ? QStringList { u"file.bin.part"_s } : QStringList {});
+    }
+
+    // Bytes that come put the stall off: the timeout counts from the last of them.
+    void dataPutsTheStallOff()
+    {
+        Korvane::Kit::ManualClock clock;
+        const QByteArray payload = Payload(64 * KiB, 5);
+        FaultyHttpServer server(payload);
+        server.SetFaults({ Fault::Drip });
+        const QString output = NewOutput();
+        DownloadSettings settings = Settings(server.Url(), payload, output);
+        settings.stallTimeout = 500ms;
+        Download download(std::move(settings));
+        download.service->Start();
+        QTRY_VERIFY_WITH_TIMEOUT(download.PartialSize() >= 1, Timeout);
+
+        using Korvane::Kit::TimeSpan;
+        clock.Advance(TimeSpan::FromMilliseconds(400));
+        const qint64 before = download.PartialSize();
+        QTRY_VERIFY_WITH_TIMEOUT(download.PartialSize() > before, Timeout); // a byte at 400 ms
+        clock.Advance(TimeSpan::FromMilliseconds(499));
+        QCOMPARE(download.service->Status(), DownloadStatus::Downloading);
+        clock.Advance(TimeSpan::FromMilliseconds(1));
+        QCOMPARE(download.service->Status(), DownloadStatus::Failed);
+        QCOMPARE(download.service->Message(), u"Download failed: the transfer stalled: no data for 0.5 s"_s);
+    }
+
+    // A lost connection is tried again after each delay in turn, to the millisecond, while no
+    // try brings a byte beyond the first one's; then the download fails, saying how often it tried.
+    void retriesWaitTheirDelays()
+    {
+        Korvane::Kit::ManualClock clock;
+        const QByteArray payload = Payload(256 * KiB, 6);
+        FaultyHttpServer server(payload);
+        server.SetFaults({ Fault::IgnoreRangesAndDrop });
+        const QString output = NewOutput();
+        DownloadSettings settings = Settings(server.Url(), payload, output);
+        settings.retryDelays = { 1s, 2s };
+        Download download(std::move(settings));
+        download.service->Start();
+
+        using Korvane::Kit::TimeSpan;
+        for (const int seconds : { 1, 2 }) {
+            const QString waiting = u"trying again in %1 s"_s.arg(seconds);
+            QTRY_VERIFY2_WITH_TIMEOUT(download.service->Message().endsWith(waiting),
+                qPrintable(download.service->Message()), Timeout);
+            const qsizetype tried = server.Requests().size();
+            QCOMPARE(tried, seconds);
+            clock.Advance(TimeSpan::FromMilliseconds(seconds * 1000 - 1));
+            QTest::qWait(20);
+            QCOMPARE(server.Requests().size(), tried);
+            clock.Advance(TimeSpan::FromMilliseconds(1));
+            QTRY_COMPARE_WITH_TIMEOUT(server.Requests().size(), tried + 1, Timeout);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(download.service->Status(), DownloadStatus::Failed, Timeout);
+        QVERIFY2(download.service->Message().contains(QRegularExpression(u"\\(tried 3 times\\)$"_s)),
+            qPrintable(download.service->Message()));
+        QCOMPARE(server.Requests().size(), 3);
     }
 
     void connectionFailures_data()
@@ -1132,8 +1242,6 @@ private Q_SLOTS:
         int updates = 0;
         const Korvane::Kit::Subscription progress
             = download.service->ProgressChanged().Subscribe([&](auto *) { ++updates; });
-        QElapsedTimer elapsed;
-        elapsed.start();
         download.service->Start();
         QCOMPARE(updates, 1);
         const auto &figures = *download.service->Statistics();
@@ -1144,14 +1252,14 @@ private Q_SLOTS:
         QCOMPARE(updates, 1);
         QCOMPARE(figures.BytesReceived(), 0);
 
-        QVERIFY(clock.Timers().front()->Fire());
+        // One second on the clock, and those bytes.
+        clock.Advance(Korvane::Kit::TimeSpan::FromSeconds(1));
         QCOMPARE(updates, 2);
         const qint64 received = figures.BytesReceived();
-        QVERIFY(received >= 160 * KiB);
-        const double mibPerSecond = double(received) / 1024 / 1024 / (double(elapsed.elapsed()) / 1000);
-        QVERIFY2(figures.Speed() >= mibPerSecond * 0.95 && figures.Speed() <= mibPerSecond * 1.05,
-            qPrintable(u"%1 MiB/s where %2 came"_s.arg(figures.Speed()).arg(mibPerSecond)));
-        QVERIFY(figures.Remaining() > Korvane::Kit::TimeSpan::Zero());
+        QCOMPARE(received, download.PartialSize());
+        QCOMPARE(figures.Speed(), double(received) / 1024 / 1024);
+        const double secondsLeft = double(m_slowPayload.size() - received) / double(received);
+        QCOMPARE(figures.Remaining().Ticks(), qint64(secondsLeft * 1e7));
         download.service->Stop();
     }
 

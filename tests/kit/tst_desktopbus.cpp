@@ -29,6 +29,18 @@ qsizetype PendingCalls(const DesktopNotifier &notifier)
     return notifier.findChildren<QDBusPendingCallWatcher *>().size();
 }
 
+// Waits for an answer from the notification service on the process's own connection: whatever the
+// service sent this process before it answered has been handled by then.
+bool RoundTrip()
+{
+    QDBusPendingCallWatcher call(QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
+        QString::fromLatin1(DesktopNotifier::Service), QString::fromLatin1(DesktopNotifier::Path),
+        QString::fromLatin1(DesktopNotifier::Interface), u"GetCapabilities"_s)));
+    bool answered = false;
+    QObject::connect(&call, &QDBusPendingCallWatcher::finished, [&answered] { answered = true; });
+    return QTest::qWaitFor([&answered] { return answered; }) && !call.isError();
+}
+
 } // namespace
 
 class TestDesktopBus : public QObject
@@ -134,6 +146,57 @@ private Q_SLOTS:
         QCOMPARE(second.replacesId, 1u);
         QCOMPARE(second.hints, (QVariantMap{{u"desktop-entry"_s, u"com.example.Tool"_s}}));
         QTRY_COMPARE(PendingCalls(notifier), 0);
+    }
+
+    // An action runs when the service reports it for the notification that offered it, and only
+    // then: not for another key or another notification's id, nor once the notification has been
+    // replaced or closed. The service's signals arrive in the order it sent them, so one that
+    // runs an action shows that those before it were seen and ignored.
+    void actionsRunForTheirOwnNotificationOnly()
+    {
+        DesktopListener desktop(m_bus.Address(), DesktopListener::Role::AlsoNotificationService);
+        DesktopNotifier notifier(Tool());
+        QStringList ran;
+        const auto action = [&ran](const QString &key, const QString &label) {
+            return DesktopNotifier::Action{.Key = key, .Label = label, .Invoked = [&ran, key] { ran << key; }};
+        };
+        notifier.Notify(u"Done"_s, u"Saved"_s, u"transfer.complete"_s,
+            {action(u"open-folder"_s, u"Open folder"_s), action(u"default"_s, QString())});
+        QTRY_COMPARE(PendingCalls(notifier), 0);
+        QCOMPARE(desktop.notifications.at(0).actions,
+            (QStringList{u"open-folder"_s, u"Open folder"_s, u"default"_s, QString()}));
+
+        desktop.InvokeAction(1, u"no-such-action"_s);
+        desktop.InvokeAction(7, u"open-folder"_s);
+        desktop.InvokeAction(1, u"open-folder"_s);
+        QTRY_COMPARE(ran, QStringList{u"open-folder"_s});
+        desktop.InvokeAction(1, u"default"_s);
+        QTRY_COMPARE(ran, (QStringList{u"open-folder"_s, u"default"_s}));
+
+        // Replaced by one with an action of its own: the first one's are gone.
+        notifier.Notify(u"Done again"_s, u"Saved"_s, {}, {action(u"again"_s, u"Again"_s)});
+        QTRY_COMPARE(PendingCalls(notifier), 0);
+        desktop.InvokeAction(1, u"open-folder"_s);
+        desktop.InvokeAction(2, u"open-folder"_s);
+        desktop.InvokeAction(2, u"again"_s);
+        QTRY_COMPARE(ran.size(), 3);
+        QCOMPARE(ran.last(), u"again"_s);
+
+        // Closed: nothing more runs, while a later notification's action does.
+        desktop.Close(2);
+        desktop.InvokeAction(2, u"again"_s);
+        QVERIFY(RoundTrip());
+        QCOMPARE(ran.size(), 3);
+        notifier.Notify(u"Third"_s, u"Saved"_s, {}, {action(u"third"_s, u"Third"_s)});
+        QTRY_COMPARE(PendingCalls(notifier), 0);
+        desktop.InvokeAction(3, u"third"_s);
+        QTRY_COMPARE(ran.size(), 4);
+        QCOMPARE(ran.last(), u"third"_s);
+
+        // Without actions the notification offers none.
+        notifier.Notify(u"Plain"_s, u"body"_s);
+        QTRY_COMPARE(desktop.notifications.size(), 4u);
+        QCOMPARE(desktop.notifications[3].actions, QStringList());
     }
 
     void withoutANotificationServiceTheCallEndsSilently()

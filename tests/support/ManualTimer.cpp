@@ -32,6 +32,7 @@ bool ManualTimer::Fire()
 
 ManualClock::ManualClock()
     : m_override([this] { return MakeTimer(); })
+    , m_time([this] { return m_now; })
 {
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Kit/Timing/DispatcherTimer.h>
+#include <Kit/Timing/SteadyTime.h>
 
 #include <memory>
 #include <vector>
@@ -42,7 +43,8 @@ private:
 };
 
 // Hand-driven time for tests. While a clock lives, every timer the program makes through
-// CreateDispatcherTimer is a ManualTimer on it, and Advance moves all of them forward together.
+// CreateDispatcherTimer is a ManualTimer on it, Kit::SteadyNow answers with its Now, and Advance
+// moves all of them forward together.
 class ManualClock
 {
 public:
@@ -69,6 +71,7 @@ private:
     std::vector<ManualTimer *> m_timers;
     TimeSpan m_now;
     TimerFactoryOverride m_override;
+    SteadyTimeOverride m_time;
 };
 
 } // namespace Korvane::Kit

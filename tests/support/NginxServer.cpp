@@ -149,7 +149,7 @@ bool MakeTestCertificates(const QString &directory, QString &error)
         error = extensions.errorString();
         return false;
     }
-    extensions.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
+    extensions.write("subjectAltName=IP:127.0.0.1,DNS:localhost,DNS:update.korvane.test\nbasicConstraints=CA:FALSE\n"
                      "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n");
     extensions.close();
     const QString openssl = u"openssl"_s;

@@ -47,7 +47,8 @@ private:
     quint16 m_port = 0;
 };
 
-// A test certificate authority and a server certificate it signed for 127.0.0.1 and localhost,
+// A test certificate authority and a server certificate it signed for 127.0.0.1, localhost and the
+// name only the logging proxy knows (LoggingProxy::KnownHost),
 // made with the openssl command in `directory`: ca.crt, server.crt, server.key.
 [[nodiscard]] bool MakeTestCertificates(const QString &directory, QString &error);
 

@@ -100,7 +100,23 @@ quint32 DesktopListener::Notify(const QString &appName, quint32 replacesId, cons
 
 QStringList DesktopListener::GetCapabilities() const
 {
-    return {u"body"_s, u"body-markup"_s};
+    return {u"actions"_s, u"body"_s, u"body-markup"_s};
+}
+
+void DesktopListener::InvokeAction(quint32 id, const QString &key)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(
+        u"/org/freedesktop/Notifications"_s, u"org.freedesktop.Notifications"_s, u"ActionInvoked"_s);
+    signal << id << key;
+    m_bus.send(signal);
+}
+
+void DesktopListener::Close(quint32 id, quint32 reason)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(
+        u"/org/freedesktop/Notifications"_s, u"org.freedesktop.Notifications"_s, u"NotificationClosed"_s);
+    signal << id << reason;
+    m_bus.send(signal);
 }
 
 void DesktopListener::OnLauncherEntryUpdate(const QDBusMessage &message)

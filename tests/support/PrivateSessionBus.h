@@ -65,6 +65,11 @@ public:
     // The unique names of the bus's clients other than this listener.
     [[nodiscard]] QStringList OtherClients() const;
 
+    // As the notification service: the user picked the action `key` of notification `id`, or
+    // the notification went (reason 2: the user closed it).
+    void InvokeAction(quint32 id, const QString &key);
+    void Close(quint32 id, quint32 reason = 2);
+
     std::vector<LauncherUpdate> updates;
     std::vector<Notification> notifications;
 

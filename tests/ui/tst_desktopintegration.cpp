@@ -1,15 +1,20 @@
 #include <App.h>
+#include <Program.h>
 #include <ViewModels/MainViewViewModel.h>
 #include <Views/MainView.h>
 #include <Views/MainWindow.h>
 
 #include <Kit/TopLevel/WindowNotificationManager.h>
 
+#include <FaultyHttpServer.h>
 #include <LiveProgram.h>
 #include <PrivateSessionBus.h>
 #include <TestMain.h>
 
+#include <QDesktopServices>
 #include <QQuickItem>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QRasterWindow>
 
 #include <algorithm>
@@ -43,6 +48,18 @@ public:
         const auto *manager = vm->NotificationManager();
         return manager->At(manager->rowCount() - 1);
     }
+};
+
+// The URLs the desktop was asked to open, in place of the desktop.
+class OpenedUrls : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void Open(const QUrl &url) { urls << url; }
 };
 
 const QString AppUri = u"application://com.korvane.Client.desktop"_s;
@@ -154,8 +171,43 @@ private Q_SLOTS:
         QCOMPARE(sent.body, u"已更新到最新版本，版本号：11.2.6"_s);
         QCOMPARE(sent.appName, u"Korvane Client"_s);
         QCOMPARE(sent.icon, u"com.korvane.Client"_s);
+        QCOMPARE(sent.actions, QStringList()); // the simulated download saves no file
         QCOMPARE(sent.hints, (QVariantMap{{u"category"_s, u"transfer.complete"_s},
                                  {u"desktop-entry"_s, u"com.korvane.Client"_s}}));
+    }
+
+    // A real download that saved its file while the window was out of sight: the desktop's
+    // notification offers to open the folder, and picking that opens it (a file URL of the
+    // folder, here with characters a URL treats specially).
+    void theNotificationOpensTheSavedFilesFolder()
+    {
+        DesktopListener desktop(m_bus.Address(), DesktopListener::Role::AlsoNotificationService);
+        Korvane::Testing::FaultyHttpServer server(QByteArray(4096, 'k'));
+        QTemporaryDir directory;
+        const QString feed = directory.filePath(u"feed.json"_s);
+        QVERIFY(server.WriteFeed(feed));
+        const QString output = directory.filePath(u"out #2 50%"_s);
+        Korvane::Client::Program::UseUpdateSource(Korvane::Client::Services::Update::UpdateSource { feed, {}, output });
+        const auto backToTheSimulation = qScopeGuard([] { Korvane::Client::Program::UseUpdateSource(std::nullopt); });
+        OpenedUrls opened;
+        QDesktopServices::setUrlHandler(u"file"_s, &opened, "Open");
+        const auto noHandler = qScopeGuard([] { QDesktopServices::unsetUrlHandler(u"file"_s); });
+
+        Program program;
+        QTRY_VERIFY(program.view->StartButton()->isEnabled());
+        QRasterWindow other;
+        other.show();
+        other.requestActivate();
+        QTRY_VERIFY(!program.window->isActive());
+        program.Click(program.view->StartButton());
+        QTRY_COMPARE_WITH_TIMEOUT(program.vm->Status(), DownloadStatus::Completed, 20000);
+        QTRY_COMPARE(desktop.notifications.size(), 1u);
+        QCOMPARE(desktop.notifications[0].body, u"已更新到最新版本，版本号：12.0.1"_s);
+        QCOMPARE(desktop.notifications[0].actions, (QStringList{u"open-folder"_s, u"Open folder"_s}));
+        QVERIFY(opened.urls.isEmpty());
+
+        desktop.InvokeAction(1, u"open-folder"_s);
+        QTRY_COMPARE(opened.urls, QList { QUrl::fromLocalFile(output) });
     }
 
 private:

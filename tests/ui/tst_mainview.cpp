@@ -17,6 +17,8 @@
 #include <TestMain.h>
 
 #include <QAccessible>
+#include <QDesktopServices>
+#include <QDir>
 #include <QScopeGuard>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -95,6 +97,18 @@ public:
     [[nodiscard]] QQuickItem *FocusItem() const { return window->activeFocusItem(); }
 
     Korvane::Kit::Theme *theme = nullptr;
+};
+
+// The URLs the desktop was asked to open, in place of the desktop.
+class OpenedUrls : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void Open(const QUrl &url) { urls << url; }
 };
 
 QAccessibleInterface *Accessible(QObject *object)
@@ -608,6 +622,134 @@ private Q_SLOTS:
         QTRY_COMPARE(ItemsWithText(program.window, u"已更新到最新版本，版本号：12.0.1"_s).size(), 1);
         QCOMPARE(program.window->width(), width);
         QCOMPARE(program.Find(u"StatusMessage"_s)->property("truncated").toBool(), true);
+    }
+
+    // Once the file is saved, its line in the status bar is a link to the folder: a click, or
+    // Space, Enter or Return after Tab, asks the desktop to open a file URL of the folder (here
+    // one with characters a URL treats specially), with a focus ring seen in both variants. A
+    // restart takes the link away again.
+    void theSavedFileLinksToItsFolder()
+    {
+        Korvane::Testing::FaultyHttpServer server(QByteArray(4096, 'k'));
+        server.SetFaults({ Korvane::Testing::FaultyHttpServer::Fault::None });
+        QTemporaryDir directory;
+        const QString feed = directory.filePath(u"feed.json"_s);
+        QVERIFY(server.WriteFeed(feed));
+        const QString output = directory.filePath(u"updates #1 100%?"_s);
+        Korvane::Client::Program::UseUpdateSource(Korvane::Client::Services::Update::UpdateSource { feed, {}, output });
+        const auto backToTheSimulation = qScopeGuard([] { Korvane::Client::Program::UseUpdateSource(std::nullopt); });
+        OpenedUrls opened;
+        QDesktopServices::setUrlHandler(u"file"_s, &opened, "Open");
+        const auto noHandler = qScopeGuard([] { QDesktopServices::unsetUrlHandler(u"file"_s); });
+
+        Program program;
+        QQuickItem *link = program.Find(u"OpenFolderLink"_s);
+        QQuickItem *toggle = program.Find(u"ThemeToggleButton"_s);
+        QTRY_VERIFY(program.Find(u"StartButton"_s)->isEnabled());
+        QVERIFY(!link->isVisible());
+        program.Click(program.Find(u"StartButton"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(program.vm->Status(), DownloadStatus::Completed, 20000);
+        QCOMPARE(program.Text(u"StatusMessage"_s), u"Saved to %1/file.bin"_s.arg(output));
+        QVERIFY(link->isVisible());
+        QCOMPARE(Accessible(link)->role(), QAccessible::Link);
+        QCOMPARE(Accessible(link)->text(QAccessible::Name), u"Open folder %1"_s.arg(QDir::toNativeSeparators(output)));
+        QCOMPARE(program.Find(u"StatusMessage"_s)->property("color").value<QColor>(), program.theme->AccentText());
+
+        program.Click(link);
+        QCOMPARE(opened.urls, QList { QUrl::fromLocalFile(output) });
+        QCOMPARE(opened.urls[0].toLocalFile(), output);
+
+        // By keyboard: the link follows the theme toggle in the Tab chain (Start and Stop are
+        // disabled), and shows its ring in either variant.
+        const auto ringShows = [&] {
+            QTest::qWait(400); // the theme's transitions settle
+            const QImage image = program.window->grabWindow();
+            const qreal dpr = qreal(image.width()) / program.window->width();
+            const QRectF around = link->mapRectToScene(QRectF(0, 0, link->width(), link->height()))
+                                      .adjusted(-3, -3, 3, 3);
+            int ring = 0;
+            for (int y = int(around.top() * dpr); y < int(around.bottom() * dpr); ++y) {
+                for (int x = int(around.left() * dpr); x < int(around.right() * dpr); ++x) {
+                    ring += image.pixelColor(x, y).rgb() == program.theme->FocusRing().rgb();
+                }
+            }
+            // All the way round, at least once.
+            return ring > 2 * (around.width() + around.height()) * dpr;
+        };
+        QVERIFY(!ringShows());
+        toggle->forceActiveFocus(Qt::TabFocusReason);
+        program.Key(Qt::Key_Tab);
+        QCOMPARE(program.FocusItem(), link);
+        QVERIFY(link->property("visualFocus").toBool());
+        QVERIFY(ringShows());
+        for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter }) {
+            program.Key(key);
+        }
+        QCOMPARE(opened.urls.size(), 4);
+        program.Key(Qt::Key_Tab, Qt::ShiftModifier);
+        program.Key(Qt::Key_Space);
+        QCOMPARE(program.app->ActualThemeVariant(), Variant::Dark);
+        program.Key(Qt::Key_Tab);
+        QCOMPARE(program.FocusItem(), link);
+        QVERIFY(ringShows());
+        QCOMPARE(program.Find(u"StatusMessage"_s)->property("color").value<QColor>(), program.theme->AccentText());
+
+        // Read by a screen reader's "Press" as well.
+        Accessible(link)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(opened.urls.size(), 5);
+
+        // Fetched again (the file gone, the server slow): no link while it downloads.
+        server.SetFaults({ Korvane::Testing::FaultyHttpServer::Fault::Drip });
+        QVERIFY(QFile::remove(output + u"/file.bin"_s));
+        program.Click(program.Find(u"RestartButton"_s));
+        QTRY_COMPARE(program.vm->Status(), DownloadStatus::Downloading);
+        QVERIFY(!link->isVisible());
+        QCOMPARE(program.vm->SavedFolder(), QString());
+        QCOMPARE(program.Find(u"StatusMessage"_s)->property("color").value<QColor>(),
+            program.theme->StatusBarForegroundBrush());
+        QCOMPARE(opened.urls.size(), 5);
+    }
+
+    // A partial file left by an earlier run: the window shows its figures and "Paused" once the
+    // feed has been read, and Start resumes it by range.
+    void aPartialFileFromAnEarlierRunShowsAsPaused()
+    {
+        QByteArray payload(2 * 1024 * 1024, 'k');
+        for (qsizetype i = 0; i < payload.size(); i += 4096) {
+            payload[i] = char(i / 4096);
+        }
+        Korvane::Testing::FaultyHttpServer server(payload);
+        server.SetFaults({ Korvane::Testing::FaultyHttpServer::Fault::None });
+        QTemporaryDir directory;
+        const QString feed = directory.filePath(u"feed.json"_s);
+        QVERIFY(server.WriteFeed(feed));
+        const QString output = directory.filePath(u"out"_s);
+        QVERIFY(QDir().mkpath(output));
+        {
+            QFile part(output + u"/file.bin.part"_s);
+            QVERIFY(part.open(QIODevice::WriteOnly));
+            QCOMPARE(part.write(payload.left(3 * 256 * 1024)), 3 * 256 * 1024);
+        }
+        Korvane::Client::Program::UseUpdateSource(Korvane::Client::Services::Update::UpdateSource { feed, {}, output });
+        const auto backToTheSimulation = qScopeGuard([] { Korvane::Client::Program::UseUpdateSource(std::nullopt); });
+
+        Program program;
+        QTRY_COMPARE(program.vm->Status(), DownloadStatus::Paused);
+        QCOMPARE(program.RightEnd(), u"Paused"_s);
+        QCOMPARE(program.Text(u"AmountTextBlock"_s), u"Downloaded： 0.75 / 2.00 MB"_s);
+        QCOMPARE(Accessible(program.view->Bar())->text(QAccessible::Name), u"38%"_s);
+        QTRY_COMPARE(program.view->Bar()->property("progressText").toString(), u"38%"_s);
+        QVERIFY(program.view->StartButton()->isEnabled());
+        QVERIFY(program.view->StopButton()->isEnabled());
+        QVERIFY(server.Requests().isEmpty());
+
+        program.Click(program.view->StartButton());
+        QTRY_COMPARE_WITH_TIMEOUT(program.vm->Status(), DownloadStatus::Completed, 20000);
+        QCOMPARE(server.Requests().size(), 1);
+        QVERIFY2(server.Requests()[0].contains("Range: bytes=786432-"), server.Requests()[0].constData());
+        QFile saved(output + u"/file.bin"_s);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), payload);
     }
 
     // A server's reason phrase reaches the status bar: drawn as the characters it is made of, on

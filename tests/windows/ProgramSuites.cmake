@@ -46,8 +46,8 @@ if(KORVANE_WINDOWS_SUITES)
     endforeach()
     korvane_add_windows_suite(tst_assetpackage ${tests_dir}/kit/tst_assetpackage.cpp LIBRARIES korvane_assetpackage)
 
-    foreach(suite downloadreporter downloadstatistics embeddedassets enumconverter mainviewviewmodel
-            mockdownloadservice viewlocator)
+    foreach(suite downloadreporter downloadservicebase downloadstatistics embeddedassets enumconverter
+            mainviewviewmodel mockdownloadservice viewlocator)
         korvane_add_windows_suite(tst_${suite} ${tests_dir}/client/tst_${suite}.cpp LIBRARIES korvane_client)
     endforeach()
     foreach(suite contentrange updatedownloadservice updatefeed version)

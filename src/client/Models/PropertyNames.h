@@ -22,9 +22,10 @@ enum class PropertyName {
     Statistics,
     Status,
     Message,
+    SavedFolder,
 };
 
-inline constexpr std::array<QStringView, 11> PropertyNames{
+inline constexpr std::array<QStringView, 12> PropertyNames{
     u"Version",
     u"Speed",
     u"Remaining",
@@ -36,6 +37,7 @@ inline constexpr std::array<QStringView, 11> PropertyNames{
     u"Statistics",
     u"Status",
     u"Message",
+    u"SavedFolder",
 };
 
 // The two process-wide tables of shared notification arguments, one entry per name above. Each is

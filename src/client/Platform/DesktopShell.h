@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace Korvane::Client::Platform {
@@ -23,6 +24,13 @@ public:
     virtual void SetFailedProgress(double) { ClearProgress(); }
     // A completed transfer, as a notification of the desktop's.
     virtual void NotifyTransferComplete(const QString &title, const QString &message) = 0;
+    // The same for a transfer that saved a file, with an "Open folder" action that runs
+    // `openFolder` on a desktop whose notifications take actions.
+    virtual void NotifyFileSaved(const QString &title, const QString &message, std::function<void()> openFolder)
+    {
+        (void)openFolder;
+        NotifyTransferComplete(title, message);
+    }
 };
 
 // The shell of the system the program runs on, for the program named `appName` whose desktop

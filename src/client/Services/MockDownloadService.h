@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IDownloadService.h"
+#include "DownloadServiceBase.h"
 
 #include <Kit/Timing/DispatcherTimer.h>
 #include <Kit/Core/Random.h>
@@ -10,8 +10,9 @@
 namespace Korvane::Client::Services {
 
 // A simulated download of version "11.2.6", 10 MiB: every second a random 2 to 3 MiB arrive,
-// until the total is reached (on the fourth or fifth tick).
-class MockDownloadService final : public IDownloadService
+// until the total is reached (on the fourth or fifth tick). It has no message: MessageChanged is
+// never raised.
+class MockDownloadService final : public DownloadServiceBase
 {
 public:
     static constexpr qint64 TotalBytes = 10 * 1024 * 1024;
@@ -24,16 +25,6 @@ public:
     MockDownloadService(std::unique_ptr<Kit::IDispatcherTimer> timer, std::unique_ptr<Kit::IRandom> random);
     ~MockDownloadService() override;
 
-    [[nodiscard]] Kit::Event<Models::DownloadStatistics *> &ProgressChanged() override { return m_progressChanged; }
-    [[nodiscard]] Kit::Event<DownloadStatus> &StatusChanged() override { return m_statusChanged; }
-    [[nodiscard]] Kit::Event<> &DownloadCompleted() override { return m_downloadCompleted; }
-    // Never raised: the simulated download has no message.
-    [[nodiscard]] Kit::Event<QString> &MessageChanged() override { return m_messageChanged; }
-
-    [[nodiscard]] Models::DownloadStatistics *Statistics() const override { return m_statistics.get(); }
-    [[nodiscard]] DownloadStatus Status() const override { return m_status; }
-    [[nodiscard]] QString Message() const override { return {}; }
-
     void Start() override;
     void Pause() override;
     void Stop() override;
@@ -41,14 +32,7 @@ public:
 private:
     // The timer's tick: one chunk arrives.
     void UpdateProgress();
-    void ChangeStatus(DownloadStatus status);
 
-    Kit::Event<Models::DownloadStatistics *> m_progressChanged;
-    Kit::Event<DownloadStatus> m_statusChanged;
-    Kit::Event<> m_downloadCompleted;
-    Kit::Event<QString> m_messageChanged;
-    std::unique_ptr<Models::DownloadStatistics> m_statistics;
-    DownloadStatus m_status = DownloadStatus::NotStarted;
     std::unique_ptr<Kit::IRandom> m_random;
     std::unique_ptr<Kit::IDispatcherTimer> m_timer;
     Kit::Subscription m_tick;

@@ -2,6 +2,8 @@
 
 #include "Models/DownloadStatistics.h"
 #include "Models/PropertyNames.h"
+#include "Platform/FileManager.h"
+#include "Services/IDownloadResult.h"
 #include "Services/IDownloadService.h"
 
 #include <Kit/App/Application.h>
@@ -53,6 +55,7 @@ void MainViewViewModel::SetStatus(DownloadStatus status)
     Q_EMIT StatusChanged();
     StartCommand()->RaiseCanExecuteChanged();
     StopCommand()->RaiseCanExecuteChanged();
+    FollowSavedFile();
 }
 
 void MainViewViewModel::SetStatistics(Models::DownloadStatistics *statistics)
@@ -68,6 +71,23 @@ void MainViewViewModel::SetMessage(const QString &message)
         Q_EMIT MessageChanged();
     }
     FollowServiceReadiness();
+    FollowSavedFile();
+}
+
+void MainViewViewModel::FollowSavedFile()
+{
+    // A service that writes a file says where it went once Completed (IDownloadResult).
+    const auto *result = dynamic_cast<const Services::IDownloadResult *>(m_downloadService.get());
+    const QString file = result && m_status == DownloadStatus::Completed ? result->SavedFilePath() : QString();
+    if (file == m_savedFile) {
+        return;
+    }
+    m_savedFile = file;
+    if (SetProperty(m_savedFolder, Platform::ContainingFolder(file), std::equal_to<>(),
+            {Models::NotificationOf(PropertyName::SavedFolder)})) {
+        Q_EMIT SavedFolderChanged();
+    }
+    OpenFolderCommand()->RaiseCanExecuteChanged();
 }
 
 void MainViewViewModel::FollowServiceReadiness()
@@ -115,6 +135,20 @@ Kit::RelayCommand *MainViewViewModel::RestartCommand()
         m_restartCommand = new Kit::RelayCommand([this] { Restart(); }, {}, this);
     }
     return m_restartCommand;
+}
+
+Kit::RelayCommand *MainViewViewModel::OpenFolderCommand()
+{
+    if (!m_openFolderCommand) {
+        m_openFolderCommand = new Kit::RelayCommand(
+            [this] {
+                if (!m_savedFile.isEmpty()) {
+                    Platform::OpenContainingFolder(m_savedFile);
+                }
+            },
+            [this] { return !m_savedFile.isEmpty(); }, this);
+    }
+    return m_openFolderCommand;
 }
 
 QQuickWindow *MainViewViewModel::ResolveDefaultTopLevel()

@@ -41,9 +41,11 @@ class MainViewViewModel final : public Korvane::Client::ViewModels::ViewModelBas
     Q_PROPERTY(Korvane::Client::Services::DownloadStatus Status READ Status NOTIFY StatusChanged FINAL)
     Q_PROPERTY(Korvane::Client::Models::DownloadStatistics *Statistics READ Statistics NOTIFY StatisticsChanged FINAL)
     Q_PROPERTY(QString Message READ Message NOTIFY MessageChanged FINAL)
+    Q_PROPERTY(QString SavedFolder READ SavedFolder NOTIFY SavedFolderChanged FINAL)
     Q_PROPERTY(Korvane::Kit::RelayCommand *StartCommand READ StartCommand CONSTANT FINAL)
     Q_PROPERTY(Korvane::Kit::RelayCommand *StopCommand READ StopCommand CONSTANT FINAL)
     Q_PROPERTY(Korvane::Kit::RelayCommand *RestartCommand READ RestartCommand CONSTANT FINAL)
+    Q_PROPERTY(Korvane::Kit::RelayCommand *OpenFolderCommand READ OpenFolderCommand CONSTANT FINAL)
     Q_MOC_INCLUDE(<Kit/Core/RelayCommand.h>)
     Q_MOC_INCLUDE("Models/DownloadStatistics.h")
 
@@ -66,6 +68,10 @@ public:
     [[nodiscard]] QString Message() const { return m_message; }
     void SetMessage(const QString &message);
 
+    // The folder that holds the finished file, once a download that writes one has completed;
+    // empty otherwise (always, for the simulated download). Follows the status and the message.
+    [[nodiscard]] QString SavedFolder() const { return m_savedFolder; }
+
     // Not observable: they follow Status.
     [[nodiscard]] bool CanStart() const;
     [[nodiscard]] bool CanStop() const;
@@ -74,6 +80,8 @@ public:
     [[nodiscard]] Kit::RelayCommand *StartCommand();
     [[nodiscard]] Kit::RelayCommand *StopCommand();
     [[nodiscard]] Kit::RelayCommand *RestartCommand();
+    // Opens SavedFolder in the desktop's file manager; executable while there is one.
+    [[nodiscard]] Kit::RelayCommand *OpenFolderCommand();
 
     // Where the toasts go: the desktop lifetime's main window, or the window that hosts the
     // single-view lifetime's view; null without an application or such a window.
@@ -88,6 +96,7 @@ Q_SIGNALS:
     void StatusChanged();
     void StatisticsChanged();
     void MessageChanged();
+    void SavedFolderChanged();
 
 private:
     void Start();
@@ -95,17 +104,21 @@ private:
     void Restart();
     void OnDownloadCompleted();
     void FollowServiceReadiness();
+    void FollowSavedFile();
 
     std::shared_ptr<Services::IDownloadService> m_downloadService;
     Kit::WindowNotificationManager *m_notificationManager = nullptr;
     Models::DownloadStatistics *m_statistics = nullptr;
     Services::DownloadStatus m_status = Services::DownloadStatus::NotStarted;
     QString m_message;
+    QString m_savedFile;
+    QString m_savedFolder;
     // The service's CanStart as last seen.
     bool m_serviceReady = true;
     Kit::RelayCommand *m_startCommand = nullptr;
     Kit::RelayCommand *m_stopCommand = nullptr;
     Kit::RelayCommand *m_restartCommand = nullptr;
+    Kit::RelayCommand *m_openFolderCommand = nullptr;
     // Released with the view model, so the service never calls into one that is gone.
     Kit::Subscription m_progressChanged;
     Kit::Subscription m_statusChanged;

@@ -2,6 +2,7 @@
 // the download panel in the centre. Everything it shows is bound to its data context, the
 // MainViewViewModel; while there is none the panel stays empty and quiet.
 import QtQuick
+import QtQuick.Templates as T
 import Korvane.Kit
 import Korvane.Client
 
@@ -115,9 +116,49 @@ MainViewBase {
                         textFormat: Text.PlainText
                         maximumLineCount: 1
                         elide: Text.ElideMiddle
-                        color: Theme.StatusBarForegroundBrush
+                        color: folderLink.visible ? Theme.accentText : Theme.StatusBarForegroundBrush
+                        font.underline: folderLink.visible
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
+                    }
+                    // Once a file is saved, the message naming it is a link to its folder, opened
+                    // in the desktop's file manager: a click, or Space, Enter or Return once Tab
+                    // has reached it. It lies over the message's drawn text, which stays plain
+                    // text in the link's colour.
+                    T.AbstractButton {
+                        id: folderLink
+                        objectName: "OpenFolderLink"
+                        x: statusMessage.x
+                        y: statusMessage.y
+                        width: Math.min(statusMessage.implicitWidth, statusMessage.width)
+                        height: statusMessage.height
+                        visible: view.vm !== null && view.vm.SavedFolder !== ""
+                        focusPolicy: Qt.StrongFocus
+                        hoverEnabled: true
+                        Accessible.role: Accessible.Link
+                        Accessible.name: visible ? "Open folder " + view.vm.SavedFolder : ""
+                        onClicked: if (view.vm) view.vm.OpenFolderCommand.Execute()
+                        Keys.onReturnPressed: (event) => { if (!event.isAutoRepeat) clicked() }
+                        Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) clicked() }
+
+                        HoverHandler {
+                            cursorShape: Qt.PointingHandCursor
+                        }
+                        background: Rectangle {
+                            objectName: "focusRing"
+                            // As close as the bar's height allows above and below; more room
+                            // at the ends.
+                            anchors.fill: parent
+                            anchors.topMargin: -Theme.focusRingWidth
+                            anchors.bottomMargin: -Theme.focusRingWidth
+                            anchors.leftMargin: -2 * Theme.focusRingWidth
+                            anchors.rightMargin: -2 * Theme.focusRingWidth
+                            radius: Theme.focusRingWidth
+                            color: "transparent"
+                            border.width: Theme.focusRingWidth
+                            border.color: Theme.focusRing
+                            visible: folderLink.visualFocus
+                        }
                     }
                     ResizeGrip {
                         id: grip

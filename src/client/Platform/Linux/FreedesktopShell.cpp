@@ -32,6 +32,11 @@ void FreedesktopShell::ClearProgress()
 
 void FreedesktopShell::NotifyTransferComplete(const QString &title, const QString &message)
 {
+    NotifyFileSaved(title, message, {});
+}
+
+void FreedesktopShell::NotifyFileSaved(const QString &title, const QString &message, std::function<void()> openFolder)
+{
     if (!m_notifier) {
         m_notifier = std::make_unique<Kit::DesktopNotifier>(Kit::DesktopNotifier::Identity{
             .AppName = m_appName,
@@ -39,7 +44,11 @@ void FreedesktopShell::NotifyTransferComplete(const QString &title, const QStrin
             .Icon = m_desktopFileName,
         });
     }
-    m_notifier->Notify(title, message, u"transfer.complete"_s);
+    std::vector<Kit::DesktopNotifier::Action> actions;
+    if (openFolder) {
+        actions.push_back({.Key = u"open-folder"_s, .Label = u"Open folder"_s, .Invoked = std::move(openFolder)});
+    }
+    m_notifier->Notify(title, message, u"transfer.complete"_s, std::move(actions));
 }
 
 } // namespace Korvane::Client::Platform

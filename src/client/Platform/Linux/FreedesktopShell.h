@@ -24,6 +24,7 @@ public:
     void SetProgress(double fraction) override;
     void ClearProgress() override;
     void NotifyTransferComplete(const QString &title, const QString &message) override;
+    void NotifyFileSaved(const QString &title, const QString &message, std::function<void()> openFolder) override;
 
 private:
     QString m_appName;

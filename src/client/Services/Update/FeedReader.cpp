@@ -1,15 +1,12 @@
 #include "FeedReader.h"
 
 #include "DisplayText.h"
-#include "NetworkFailure.h"
+#include "FeedRequest.h"
 
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QScopeGuard>
-#include <QTimer>
 
 #ifdef Q_OS_WIN
 #include <QDir>
@@ -29,54 +26,6 @@ using namespace Qt::StringLiterals;
 namespace Korvane::Client::Services::Update {
 
 namespace {
-// A feed is a few hundred bytes; anything far larger is not one.
-constexpr qint64 MaxFeedBytes = 1024 * 1024;
-
-// The feed's bytes over the network; `url` becomes the URL after redirects.
-std::optional<QByteArray> Fetch(QUrl &url, QString &reason, std::chrono::milliseconds timeout)
-{
-    QNetworkAccessManager network;
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(int(timeout.count()));
-    std::unique_ptr<QNetworkReply> reply(network.get(request));
-
-    QEventLoop loop;
-    bool tooLarge = false;
-    bool late = false;
-    // The whole answer within `timeout`: the transfer timeout alone restarts with every byte.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-        late = true;
-        reply->abort();
-    });
-    deadline.start(timeout);
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
-        if (reply->bytesAvailable() > MaxFeedBytes) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
-    loop.exec();
-
-    if (tooLarge) {
-        reason = u"larger than %1 bytes"_s.arg(MaxFeedBytes);
-        return std::nullopt;
-    }
-    if (late || reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError) {
-        reason = u"no complete answer within %1 s"_s.arg(std::chrono::duration<double>(timeout).count());
-        return std::nullopt;
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        reason = DescribeNetworkFailure(*reply);
-        return std::nullopt;
-    }
-    url = reply->url();
-    return reply->readAll();
-}
-
 // A local feed: a regular file only (a device or a FIFO could give bytes without end, or none
 // ever), read up to the bound.
 std::optional<QByteArray> ReadLocal(const QUrl &url, QString &reason)
@@ -164,9 +113,27 @@ QUrl FeedUrl(const QString &location)
 
 std::optional<UpdateFeed> ReadUpdateFeed(const QString &location, QString &error, std::chrono::milliseconds timeout)
 {
-    QUrl url = FeedUrl(location);
+    const QUrl url = FeedUrl(location);
+    if (!url.isLocalFile()) {
+        // The window's request, waited for here.
+        std::optional<UpdateFeed> feed;
+        QEventLoop loop;
+        const FeedRequest request(location, timeout, [&](std::optional<UpdateFeed> answer, const QString &reason) {
+            feed = std::move(answer);
+            error = reason;
+            loop.quit();
+        });
+        loop.exec();
+        return feed;
+    }
     QString reason;
-    const std::optional<QByteArray> bytes = url.isLocalFile() ? ReadLocal(url, reason) : Fetch(url, reason, timeout);
+    const std::optional<QByteArray> bytes = ReadLocal(url, reason);
+    return FeedFromAnswer(location, bytes, url, reason, error);
+}
+
+std::optional<UpdateFeed> FeedFromAnswer(const QString &location, const std::optional<QByteArray> &bytes,
+    const QUrl &url, QString reason, QString &error)
+{
     if (!bytes) {
         error = OneLine(u"cannot read the update feed %1: %2"_s.arg(location, reason));
         return std::nullopt;

@@ -10,11 +10,6 @@ using namespace Qt::StringLiterals;
 
 namespace Korvane::Client::Services::Update {
 
-namespace {
-// A feed is a few hundred bytes; anything far larger is not one.
-constexpr qint64 MaxFeedBytes = 1024 * 1024;
-} // namespace
-
 FeedRequest::FeedRequest(QString location, std::chrono::milliseconds timeout, Done done)
     : m_location(std::move(location))
     , m_timeout(timeout)
@@ -69,29 +64,21 @@ void FeedRequest::OnFinished()
     m_deadline.stop();
     std::unique_ptr<QNetworkReply> reply(std::exchange(m_reply, nullptr));
     reply->disconnect(this);
+    std::optional<QByteArray> bytes;
+    QString reason;
     if (m_tooLarge) {
-        Fail(u"larger than %1 bytes"_s.arg(MaxFeedBytes));
+        reason = u"larger than %1 bytes"_s.arg(MaxFeedBytes);
     } else if (m_late || reply->error() == QNetworkReply::OperationCanceledError
         || reply->error() == QNetworkReply::TimeoutError) {
-        Fail(u"no complete answer within %1 s"_s.arg(std::chrono::duration<double>(m_timeout).count()));
+        reason = u"no complete answer within %1 s"_s.arg(std::chrono::duration<double>(m_timeout).count());
     } else if (reply->error() != QNetworkReply::NoError) {
-        Fail(DescribeNetworkFailure(*reply));
+        reason = DescribeNetworkFailure(*reply);
     } else {
-        QByteArray bytes = reply->readAll();
-        const QUrl url = reply->url();
-        QString reason;
-        std::optional<UpdateFeed> feed = UpdateFeed::Parse(bytes, url, reason);
-        if (!feed) {
-            m_done(std::nullopt, u"the update feed %1 is malformed: %2"_s.arg(m_location, reason));
-            return;
-        }
-        m_done(std::move(feed), QString());
+        bytes = reply->readAll();
     }
-}
-
-void FeedRequest::Fail(const QString &reason)
-{
-    m_done(std::nullopt, u"cannot read the update feed %1: %2"_s.arg(m_location, reason));
+    QString error;
+    std::optional<UpdateFeed> feed = FeedFromAnswer(m_location, bytes, reply->url(), reason, error);
+    m_done(std::move(feed), error);
 }
 
 } // namespace Korvane::Client::Services::Update

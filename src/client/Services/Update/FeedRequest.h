@@ -16,8 +16,8 @@ class QNetworkReply;
 namespace Korvane::Client::Services::Update {
 
 // Reads an update feed without waiting for it: an http or https feed through the event loop, for
-// at most `timeout` in all and up to a bound (1 MiB); a local one (see ReadUpdateFeed) at the
-// next turn of the event loop. `done` is called once, later, with the feed, or with null and one
+// at most `timeout` in all and up to a bound (MaxFeedBytes); a local one (see ReadUpdateFeed) at
+// the next turn of the event loop. The one network fetch of a feed: ReadUpdateFeed waits for it. `done` is called once, later, with the feed, or with null and one
 // line that names the feed and the reason; never after the request is gone, which cancels it.
 class FeedRequest final : public QObject
 {
@@ -30,7 +30,6 @@ public:
 private:
     void Begin();
     void OnFinished();
-    void Fail(const QString &reason);
 
     QString m_location;
     std::chrono::milliseconds m_timeout;

@@ -3,8 +3,6 @@
 #include "FeedRequest.h"
 #include "Models/DownloadStatistics.h"
 
-#include <QJSEngine>
-
 using namespace Qt::StringLiterals;
 
 namespace Korvane::Client::Services::Update {
@@ -12,10 +10,7 @@ namespace Korvane::Client::Services::Update {
 UpdateDownloadService::UpdateDownloadService(Settings settings, MakeDownload makeDownload)
     : m_settings(std::move(settings))
     , m_makeDownload(std::move(makeDownload))
-    , m_statistics(std::make_unique<Models::DownloadStatistics>())
 {
-    // Views read the record but never own it.
-    QJSEngine::setObjectOwnership(m_statistics.get(), QJSEngine::CppOwnership);
     Check();
 }
 
@@ -68,7 +63,7 @@ void UpdateDownloadService::Stop()
     }
     // A check that hangs, failed or found nothing newer: Start reads the feed again.
     m_request.reset();
-    Enter(Stage::Idle, DownloadStatus::NotStarted, m_message);
+    Enter(Stage::Idle, DownloadStatus::NotStarted, Message());
 }
 
 QString UpdateDownloadService::SavedFilePath() const
@@ -104,7 +99,7 @@ void UpdateDownloadService::OnFeed(std::optional<UpdateFeed> feed, const QString
         return;
     }
     m_offered = feed->version;
-    m_statistics->SetVersion(m_offered);
+    Figures().SetVersion(m_offered);
     switch (CheckVersion(m_offered, m_settings.currentVersion)) {
     case VersionCheck::Malformed:
         m_failure = u"the update feed's version \"%1\" is not a version"_s.arg(m_offered);
@@ -133,27 +128,28 @@ void UpdateDownloadService::HandOver(std::shared_ptr<IDownloadService> download)
     m_download = std::move(download);
     m_subscriptions.push_back(m_download->ProgressChanged().Subscribe([this](Models::DownloadStatistics *) {
         CopyFigures();
-        m_progressChanged.Raise(m_statistics.get());
+        RaiseProgressChanged();
     }));
     m_subscriptions.push_back(
         m_download->StatusChanged().Subscribe([this](DownloadStatus status) { ChangeStatus(status); }));
-    m_subscriptions.push_back(m_download->DownloadCompleted().Subscribe([this] { m_downloadCompleted.Raise(); }));
+    m_subscriptions.push_back(m_download->DownloadCompleted().Subscribe([this] { RaiseDownloadCompleted(); }));
     m_subscriptions.push_back(
         m_download->MessageChanged().Subscribe([this](const QString &message) { SetMessage(message); }));
     CopyFigures();
-    m_progressChanged.Raise(m_statistics.get());
+    RaiseProgressChanged();
     Enter(Stage::Ready, m_download->Status(), m_download->Message());
 }
 
 void UpdateDownloadService::CopyFigures()
 {
     const Models::DownloadStatistics &from = *m_download->Statistics();
-    m_statistics->SetVersion(from.Version());
-    m_statistics->SetTotalBytesToReceive(from.TotalBytesToReceive());
-    m_statistics->SetBytesReceived(from.BytesReceived());
-    m_statistics->SetProgressPercentage(from.ProgressPercentage());
-    m_statistics->SetSpeed(from.Speed());
-    m_statistics->SetRemaining(from.Remaining());
+    Models::DownloadStatistics &to = Figures();
+    to.SetVersion(from.Version());
+    to.SetTotalBytesToReceive(from.TotalBytesToReceive());
+    to.SetBytesReceived(from.BytesReceived());
+    to.SetProgressPercentage(from.ProgressPercentage());
+    to.SetSpeed(from.Speed());
+    to.SetRemaining(from.Remaining());
 }
 
 void UpdateDownloadService::Enter(Stage stage, DownloadStatus status, const QString &message)
@@ -161,20 +157,6 @@ void UpdateDownloadService::Enter(Stage stage, DownloadStatus status, const QStr
     m_stage = stage;
     ChangeStatus(status);
     SetMessage(message);
-}
-
-void UpdateDownloadService::ChangeStatus(DownloadStatus status)
-{
-    if (std::exchange(m_status, status) != status) {
-        m_statusChanged.Raise(status);
-    }
-}
-
-void UpdateDownloadService::SetMessage(const QString &message)
-{
-    if (std::exchange(m_message, message) != message) {
-        m_messageChanged.Raise(message);
-    }
 }
 
 } // namespace Korvane::Client::Services::Update

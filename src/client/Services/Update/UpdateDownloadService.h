@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Services/IDownloadResult.h"
-#include "Services/IDownloadService.h"
+#include "Services/DownloadServiceBase.h"
 #include "UpdateFeed.h"
 #include "Version.h"
 
@@ -21,7 +21,7 @@ class FeedRequest;
 // message says how the check stands: being read, up to date, or why it failed (status Failed,
 // from which Restart, that is Stop and Start, reads the feed again). It keeps one record of its
 // own, which follows the download's.
-class UpdateDownloadService final : public IDownloadService, public IDownloadResult
+class UpdateDownloadService final : public DownloadServiceBase, public IDownloadResult
 {
 public:
     enum class Stage {
@@ -49,14 +49,6 @@ public:
     UpdateDownloadService(Settings settings, MakeDownload makeDownload);
     ~UpdateDownloadService() override;
 
-    [[nodiscard]] Kit::Event<Models::DownloadStatistics *> &ProgressChanged() override { return m_progressChanged; }
-    [[nodiscard]] Kit::Event<DownloadStatus> &StatusChanged() override { return m_statusChanged; }
-    [[nodiscard]] Kit::Event<> &DownloadCompleted() override { return m_downloadCompleted; }
-    [[nodiscard]] Kit::Event<QString> &MessageChanged() override { return m_messageChanged; }
-
-    [[nodiscard]] Models::DownloadStatistics *Statistics() const override { return m_statistics.get(); }
-    [[nodiscard]] DownloadStatus Status() const override { return m_status; }
-    [[nodiscard]] QString Message() const override { return m_message; }
     [[nodiscard]] bool CanStart() const override;
 
     void Start() override;
@@ -80,18 +72,9 @@ private:
     void HandOver(std::shared_ptr<IDownloadService> download);
     void CopyFigures();
     void Enter(Stage stage, DownloadStatus status, const QString &message);
-    void ChangeStatus(DownloadStatus status);
-    void SetMessage(const QString &message);
 
     Settings m_settings;
     MakeDownload m_makeDownload;
-    Kit::Event<Models::DownloadStatistics *> m_progressChanged;
-    Kit::Event<DownloadStatus> m_statusChanged;
-    Kit::Event<> m_downloadCompleted;
-    Kit::Event<QString> m_messageChanged;
-    std::unique_ptr<Models::DownloadStatistics> m_statistics;
-    DownloadStatus m_status = DownloadStatus::NotStarted;
-    QString m_message;
     Stage m_stage = Stage::Idle;
     QString m_offered;
     QString m_failure;

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "FileDigest.h"
+#include "PartialFile.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace Korvane::Client::Services::Update {
+
+// What a failed download does with the bytes it wrote: keeps them for a later run, or deletes
+// them (they are wrong, or hold space a full device needs).
+enum class PartialBytes { Keep, Delete };
+
+// The file a download writes, and the one place that writes and hashes its bytes: what arrives
+// is appended to the partial file (see PartialFile: the program's own, locked while open), and
+// once every byte is there, Digest reads the file back and gives what its bytes came to. The rest
+// of the download only tells it what to do, so how and where the writing and hashing are done
+// can change here alone. Lives on the window's thread; `done` is called there, always later.
+class DownloadFile
+{
+public:
+    // The digest, or null when the file could not be read.
+    using Digested = std::function<void(const std::optional<FileDigest> &digest)>;
+
+    // `signatureCheck`, when given, is fed the same bytes as the SHA-256.
+    DownloadFile(QString directory, QString fileName, SignatureCheck *signatureCheck);
+    ~DownloadFile();
+    DownloadFile(const DownloadFile &) = delete;
+    DownloadFile &operator=(const DownloadFile &) = delete;
+
+    [[nodiscard]] QString Path() const { return m_file.Path(); }
+    [[nodiscard]] bool IsOpen() const { return m_file.IsOpen(); }
+
+    // Opens the partial file, creating it when there is none; the bytes in it stay (Size()).
+    // False, with a message a user understands in `error`, when it is not this program's to
+    // write or cannot be opened.
+    [[nodiscard]] bool Open(QString &error);
+    // The bytes in the open file: those it held when opened and those appended since; -1 when
+    // it is not open.
+    [[nodiscard]] qint64 Size() const;
+    [[nodiscard]] QDateTime ModificationTime() const;
+
+    // Cuts the open file to `size` bytes; the next ones are appended there.
+    [[nodiscard]] bool Truncate(qint64 size, QString &error);
+    // Appends received bytes; on failure, `error` says why and `noSpace` whether the device is full.
+    [[nodiscard]] bool Append(QByteArrayView bytes, QString &error, bool *noSpace = nullptr);
+
+    // Every byte is there: gives `done` the digest of the file's first `size` bytes, as the disk
+    // holds them now (a file changed meanwhile shows), with the feed's `signature` checked
+    // against them. Read a bounded piece per event, so the window keeps its pace.
+    void Digest(qint64 size, QByteArray signature, Digested done);
+    // Ends a digest under way (its `done` never comes) and, when `time` is valid, gives the open
+    // file that time. The file stays open.
+    void Suspend(const QDateTime &time);
+    // Ends a digest under way, and closes and unlocks the file.
+    void Close();
+    // Deletes the partial file and closes it (see PartialFile::Remove).
+    void Remove();
+    // Gives the file its final name (see PartialFile::Publish); the file is closed.
+    [[nodiscard]] bool Publish(QString &target, QString &error);
+
+private:
+    void DigestStep(quint64 serial);
+
+    PartialFile m_file;
+    FileHasher m_hasher;
+    // Counts the digests begun and ended, so that a step queued for one that ended is dropped.
+    quint64 m_digestSerial = 0;
+    qint64 m_digestSize = 0;
+    QByteArray m_signature;
+    Digested m_digested;
+    QByteArray m_buffer;
+    // Where the digest's steps are queued; they go with it.
+    QObject m_steps;
+};
+
+} // namespace Korvane::Client::Services::Update
