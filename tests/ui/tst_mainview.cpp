@@ -635,7 +635,11 @@ private Q_SLOTS:
         QTemporaryDir directory;
         const QString feed = directory.filePath(u"feed.json"_s);
         QVERIFY(server.WriteFeed(feed));
+#ifdef Q_OS_WIN
+        const QString output = directory.filePath(u"updates #1 100%"_s); // '?' names no file on Windows
+#else
         const QString output = directory.filePath(u"updates #1 100%?"_s);
+#endif
         Korvane::Client::Program::UseUpdateSource(Korvane::Client::Services::Update::UpdateSource { feed, {}, output });
         const auto backToTheSimulation = qScopeGuard([] { Korvane::Client::Program::UseUpdateSource(std::nullopt); });
         OpenedUrls opened;
@@ -649,7 +653,7 @@ private Q_SLOTS:
         QVERIFY(!link->isVisible());
         program.Click(program.Find(u"StartButton"_s));
         QTRY_COMPARE_WITH_TIMEOUT(program.vm->Status(), DownloadStatus::Completed, 20000);
-        QCOMPARE(program.Text(u"StatusMessage"_s), u"Saved to %1/file.bin"_s.arg(output));
+        QCOMPARE(program.Text(u"StatusMessage"_s), u"Saved to %1"_s.arg(QDir::toNativeSeparators(output + u"/file.bin"_s)));
         QVERIFY(link->isVisible());
         QCOMPARE(Accessible(link)->role(), QAccessible::Link);
         QCOMPARE(Accessible(link)->text(QAccessible::Name), u"Open folder %1"_s.arg(QDir::toNativeSeparators(output)));

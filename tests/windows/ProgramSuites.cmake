@@ -50,7 +50,7 @@ if(KORVANE_WINDOWS_SUITES)
             mainviewviewmodel mockdownloadservice viewlocator)
         korvane_add_windows_suite(tst_${suite} ${tests_dir}/client/tst_${suite}.cpp LIBRARIES korvane_client)
     endforeach()
-    foreach(suite contentrange updatedownloadservice updatefeed version)
+    foreach(suite contentrange downloadfile updatedownloadservice updatefeed version)
         korvane_add_windows_suite(tst_${suite} ${tests_dir}/client/tst_${suite}.cpp LIBRARIES korvane_update)
     endforeach()
     korvane_add_windows_suite(tst_builtinkey ${tests_dir}/client/tst_builtinkey.cpp
