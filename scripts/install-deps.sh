@@ -44,6 +44,8 @@ bench=(
     xvfb xauth
     # the real download's run: a local nginx, and curl as the reference for its throughput
     nginx-light curl
+    # instructions to the first frame, which the machine's load hardly moves (callgrind)
+    valgrind
 )
 fuzz=(
     # clang and its libFuzzer and sanitizer runtimes

@@ -1,15 +1,19 @@
 #!/usr/bin/python3
 """Runs the client and the floor side by side and prints one table.
 
-Usage: bench.py BUILD_DIR   (run by run-bench.sh under xvfb-run, so that DISPLAY names an Xvfb
+Usage: bench.py BUILD_DIR [--startup-only | --download-only]   (run by run-bench.sh under xvfb-run, so that DISPLAY names an Xvfb
 server; the offscreen figures ignore it).
 
 Start-up: both programs run with KORVANE_PROBE_FIRST_FRAME=1, which makes them print the time
 from process start to the first frame presented, the peak RSS at that moment and the graphics API
-the window drew with, then quit. Three paths: offscreen and Xvfb with the software renderer asked
-for, and Xvfb with no renderer asked for (each program's own choice; Qt's default is OpenGL, which
-under Xvfb is Mesa's llvmpipe). Runs alternate between the two programs (and alternate which goes
-first) and go round the paths; the table shows medians.
+the window drew with, then quit. Four paths: offscreen and Xvfb with the software renderer asked
+for, Xvfb with no renderer asked for (each program's own choice; Qt's default is OpenGL, which
+under Xvfb is Mesa's llvmpipe), and Xvfb with OpenGL asked for (QSG_RHI_BACKEND=opengl, as a
+user may). Runs alternate between the two programs (and alternate which goes first) and go round
+the paths; the table shows medians, with the load average read at each round. On the software
+paths each program also runs once under callgrind, for the instructions it executes: a figure
+the machine's load hardly moves. KORVANE_BENCH_CPUS pins everything to the CPUs it lists.
+`--startup-only` stops after these rows.
 
 Start-up with a feed: the program once more, with --feed naming a local server that takes the
 connection and never answers; its first frame against the program's own without a feed.
@@ -66,14 +70,22 @@ PLATFORMS = {
     "offscreen": {"QT_QPA_PLATFORM": "offscreen", "QT_QUICK_BACKEND": "software"},
     "Xvfb": {"QT_QPA_PLATFORM": "xcb", "QT_QUICK_BACKEND": "software"},
     "Xvfb, default renderer": {"QT_QPA_PLATFORM": "xcb"},
+    # Where a user asks for OpenGL: both programs on Qt's OpenGL backend (llvmpipe here).
+    "Xvfb, OpenGL asked for": {"QT_QPA_PLATFORM": "xcb", "QSG_RHI_BACKEND": "opengl"},
 }
+# The paths the program with a never-answering feed is started on as well.
+FEED_PLATFORMS = ("offscreen", "Xvfb", "Xvfb, default renderer")
 # The goals, as ratios to the floor on the same path. On the default path the floor draws with
 # OpenGL, and the window must be drawn in half its time with half its memory.
-FIRST_FRAME_GOALS = {"offscreen": 1.25, "Xvfb": 1.05, "Xvfb, default renderer": 0.5}
+FIRST_FRAME_GOALS = {"offscreen": 1.25, "Xvfb": 1.05, "Xvfb, default renderer": 0.5, "Xvfb, OpenGL asked for": None}
 # The window with a feed comes as soon as the window without one: the feed is read in it.
 FEED_FIRST_FRAME_GOAL = 1.1
-CPU_GOALS = {"offscreen": 1.25, "Xvfb": 1.25, "Xvfb, default renderer": None}
-RSS_GOALS = {"offscreen": 1.2, "Xvfb": 1.2, "Xvfb, default renderer": 0.5}
+CPU_GOALS = {"offscreen": 1.25, "Xvfb": 1.25, "Xvfb, default renderer": None, "Xvfb, OpenGL asked for": None}
+RSS_GOALS = {"offscreen": 1.2, "Xvfb": 1.2, "Xvfb, default renderer": 0.5, "Xvfb, OpenGL asked for": None}
+# Instructions to the first frame are counted (callgrind, one run each: the count hardly moves
+# with the machine's load, unlike the times) on the software paths; llvmpipe under valgrind
+# would take minutes. KORVANE_BENCH_INSTRUCTIONS=0 leaves them out.
+INSTRUCTION_PLATFORMS = ("offscreen", "Xvfb")
 # Qt's settings that choose a renderer: none comes from the caller's environment.
 RENDERER_SETTINGS = ("QT_QUICK_BACKEND", "QMLSCENE_DEVICE", "QSG_RHI_BACKEND")
 
@@ -151,11 +163,17 @@ def startup_series(programs):
     """Start-ups on every path, in rounds: each round starts both programs on each path in turn, so
     that a change in the machine's load reaches all paths alike."""
     results = {platform: {program.name: {"ms": [], "cpu_ms": [], "peak_rss_kib": [], "api": set()}
-                          for program in programs} for platform in PLATFORMS}
+                          for program in programs if program.name in ("ours", "floor") or platform in FEED_PLATFORMS}
+               for platform in PLATFORMS}
+    loads = []
     for run in range(WARMUP + RUNS):
+        if run >= WARMUP:
+            loads.append(load_average())
         for platform in PLATFORMS:
             order = programs if run % 2 == 0 else list(reversed(programs))
             for program in order:
+                if program.name not in results[platform]:
+                    continue
                 ms, cpu_ms, rss, api = first_frame(program, platform)
                 figures = results[platform][program.name]
                 figures["api"].add(api)
@@ -166,7 +184,37 @@ def startup_series(programs):
     for platform in results.values():
         for figures in platform.values():
             figures["api"] = sorted(figures["api"])
+    results["load_average"] = loads
     return results
+
+
+def instructions(program, platform):
+    """Instructions the process executes from its start to its exit after the first frame (the
+    teardown included, a few million), counted by callgrind; None without valgrind."""
+    if not shutil.which("valgrind"):
+        return None
+    env = dict(base_environment(platform), KORVANE_PROBE_FIRST_FRAME="1")
+    completed = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", program.path,
+                                *program.args], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True, timeout=600)
+    # Under Xvfb without a session bus the process forks a short-lived child (libdbus autolaunching
+    # one), which callgrind counts under its own pid: only the parent's count is taken.
+    pid = None
+    for line in completed.stderr.splitlines():
+        match = re.match(r"==(\d+)== Command: ", line)
+        if match:
+            pid = match.group(1)
+        match = re.match(r"==(\d+)== Collected : (\d+)", line)
+        if match and match.group(1) == pid:
+            return int(match.group(2))
+    return None
+
+
+def instruction_series(programs):
+    if os.environ.get("KORVANE_BENCH_INSTRUCTIONS", "1") == "0":
+        return {}
+    return {platform: {program.name: instructions(program, platform) for program in programs}
+            for platform in INSTRUCTION_PLATFORMS}
 
 
 def cpu_ticks(pid):
@@ -351,9 +399,71 @@ def curl_download(url, target):
     return float(completed.stdout) / 1024 / 1024
 
 
-def program_download(bench_path, feed, output, authority=None):
+# OpenSSL's capability mask that turns off the SHA extensions (CPUID leaf 7, EBX bit 29, in the
+# mask's second word), so one run shows a CPU without them beside one with them.
+SHA_MASK = ":~0x20000000"
+
+
+def cpu_has_sha():
+    with open("/proc/cpuinfo") as cpuinfo:
+        return any(line.startswith("flags") and " sha_ni" in line for line in cpuinfo)
+
+
+def cpu_model():
+    with open("/proc/cpuinfo") as cpuinfo:
+        for line in cpuinfo:
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    return "unknown"
+
+
+def mask_environment(masked):
+    env = dict(os.environ)
+    env.pop("OPENSSL_ia32cap", None)
+    if masked:
+        env["OPENSSL_ia32cap"] = SHA_MASK
+    return env
+
+
+def sha256_rate(bench_path, masked):
+    """The program's own SHA-256 (libcrypto) in this process, MiB/s (median of 3), and
+    `openssl speed -evp sha256` over 256 KiB blocks, MiB/s."""
+    env = dict(base_environment("offscreen"))
+    env.pop("OPENSSL_ia32cap", None)
+    if masked:
+        env["OPENSSL_ia32cap"] = SHA_MASK
+    with tempfile.NamedTemporaryFile("r", suffix=".json") as out:
+        subprocess.run([bench_path, "--benchmark_filter=^Sha256Rate/", f"--benchmark_out={out.name}",
+                        "--benchmark_out_format=json"], env=env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        entries = [e for e in json.load(out)["benchmarks"] if e.get("run_type") == "iteration"]
+    ours = statistics.median(e["mib_per_s"] for e in entries)
+    speed = subprocess.run(["openssl", "speed", "-evp", "sha256", "-bytes", "262144", "-seconds", "2"],
+                           env=mask_environment(masked), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                           text=True).stdout
+    match = re.search(r"^sha256\s+([\d.]+)k", speed, re.M)
+    openssl = float(match.group(1)) * 1000 / 1024 / 1024 if match else None
+    return ours, openssl
+
+
+def curl_sha256sum(url):
+    """`curl URL | sha256sum`, the way a script fetches and checks a file: MiB/s over the whole."""
+    started = time.monotonic()
+    completed = subprocess.run(f"curl --silent --show-error --fail '{url}' | sha256sum", shell=True,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                               executable="/bin/bash")
+    elapsed = time.monotonic() - started
+    if completed.returncode != 0:
+        sys.exit(f"bench: curl | sha256sum failed: {completed.stderr}")
+    return elapsed
+
+
+def program_download(bench_path, feed, output, authority=None, masked=False):
     """korvane-bench's RealDownload counters."""
     env = dict(base_environment("offscreen"), KORVANE_BENCH_FEED=feed, KORVANE_BENCH_OUTPUT=output)
+    env.pop("OPENSSL_ia32cap", None)
+    if masked:
+        env["OPENSSL_ia32cap"] = SHA_MASK
     if authority:
         env["KORVANE_BENCH_CA"] = authority
     with tempfile.NamedTemporaryFile("r", suffix=".json") as out:
@@ -367,6 +477,7 @@ def program_download(bench_path, feed, output, authority=None):
         os.remove(os.path.join(output, name))
     if entry.get("error_occurred"):
         sys.exit(f"bench: RealDownload: {entry.get('error_message')}")
+    entry["load"] = load_average()
     return entry
 
 
@@ -413,48 +524,101 @@ def real_download(build):
                         json.dump({"version": "12.0.1", "url": f"https://127.0.0.1:{h2_port}/{name}", "size": size,
                                    "sha256": sha256}, out)
             url = f"http://127.0.0.1:{port}/update.bin"
-            curl, ours = [], []
-            for run in range(DOWNLOAD_RUNS):
-                if run % 2 == 0:
-                    curl.append(curl_download(url, os.path.join(output, "curl.bin")))
-                    ours.append(program_download(bench_path, feeds["update.bin"], output))
-                else:
-                    ours.append(program_download(bench_path, feeds["update.bin"], output))
-                    curl.append(curl_download(url, os.path.join(output, "curl.bin")))
-            long = program_download(bench_path, feeds["long.bin"], output)
-            h2 = program_download(bench_path, feeds["h2"], output, authority)
+            size = DOWNLOAD_MIB * 1024 * 1024
+            # With the CPU's SHA instructions, then (where it has them) with them masked off.
+            modes = {}
+            for masked in ([False, True] if cpu_has_sha() else [False]):
+                loads = [load_average()]
+                sha_ours, sha_openssl = sha256_rate(bench_path, masked)
+                curl, piped, ours = [], [], []
+                for run in range(DOWNLOAD_RUNS):
+                    if run % 2 == 0:
+                        curl.append(curl_download(url, os.path.join(output, "curl.bin")))
+                        piped.append(size / 1024 / 1024 / curl_sha256sum(url))
+                        ours.append(program_download(bench_path, feeds["update.bin"], output, masked=masked))
+                    else:
+                        ours.append(program_download(bench_path, feeds["update.bin"], output, masked=masked))
+                        piped.append(size / 1024 / 1024 / curl_sha256sum(url))
+                        curl.append(curl_download(url, os.path.join(output, "curl.bin")))
+                    loads.append(load_average())
+                long = None if masked else program_download(bench_path, feeds["long.bin"], output)
+                h2 = program_download(bench_path, feeds["h2"], output, authority, masked=masked)
+                loads.append(load_average())
+                modes["masked" if masked else "native"] = {
+                    "sha_mib_per_s": sha_ours, "openssl_mib_per_s": sha_openssl, "curl_mib_per_s": curl,
+                    "curl_sha256sum_mib_per_s": piped, "ours": ours, "long": long, "h2": h2, "loads": loads}
         finally:
             for server in (nginx, h2_nginx):
                 server.terminate()
                 server.wait(timeout=10)
-    return {"mib": DOWNLOAD_MIB, "curl_mib_per_s": curl, "ours": ours, "long_mib": LONG_DOWNLOAD_MIB, "long": long,
-            "h2": h2}
+    return {"mib": DOWNLOAD_MIB, "long_mib": LONG_DOWNLOAD_MIB, "cpu": cpu_model(), "sha_ni": cpu_has_sha(),
+            "modes": modes}
 
 
 def add_download_rows(rows, download):
-    ours = download["ours"]
-    speed = statistics.median(entry["mib_per_s"] for entry in ours)
-    curl = statistics.median(download["curl_mib_per_s"])
-    ratio = speed / curl
-    runs = len(ours)
-    rows.append([f"{download['mib']} MiB download from a local nginx, vs curl (MiB/s, median of {runs})",
-                 fmt(speed), f"{fmt(curl)} (curl)", f"{ratio:.2f}", "≥ 0.8 × curl", "yes" if ratio >= 0.8 else "NO"])
-    long = download["long"]
-    growth = max(entry["rss_growth_kib"] for entry in ours + [long]) / 1024
-    rows.append([f"  … resident memory growth, largest of the runs and of {download['long_mib']} MiB (MiB)",
-                 fmt(growth), "—", "—", "< 20", "yes" if growth < 20 else "NO"])
-    rows.append([f"  … figures' updates over {download['long_mib']} MiB at {fmt(long['mib_per_s'])} MiB/s: "
-                 f"{fmt(long['updates'], 0)}; gap between two, smallest–largest (ms)",
-                 f"{fmt(long['smallest_gap_ms'], 0)}–{fmt(long['largest_gap_ms'], 0)}", "—", "—", "every 1 s (≤ 1250)",
-                 "yes" if 900 <= long["smallest_gap_ms"] and long["largest_gap_ms"] <= 1250 else "NO"])
-    # A server that offers HTTP/2: what waits in memory must stay as bounded as over HTTP/1.1.
-    h2 = download["h2"]
-    h2_growth = h2["rss_growth_kib"] / 1024
-    rows.append([f"  … from an HTTP/2 server over https: resident memory growth (MiB; at {fmt(h2['mib_per_s'])} MiB/s, "
-                 f"largest gap between figures {fmt(h2['largest_gap_ms'], 0)} ms)",
-                 fmt(h2_growth), "—", "—", "< 20", "yes" if h2_growth < 20 else "NO"])
-    cpu = statistics.median(entry["cpu_ms"] / 1000 for entry in ours)
-    rows.append(["  … CPU time of the program over the download (s, median)", fmt(cpu, 2), "—", "—", "report", "—"])
+    mib = download["mib"]
+    rows.append([f"CPU: {download['cpu']}, SHA extensions (sha_ni): {'yes' if download['sha_ni'] else 'no'}",
+                 "—", "—", "—", "report", "—"])
+    for mode, figures in download["modes"].items():
+        ours = figures["ours"]
+        runs = len(ours)
+        loads = figures["loads"]
+        label = ("SHA instructions" if mode == "native"
+                 else f"SHA instructions masked (OPENSSL_ia32cap={SHA_MASK})")
+        load = f"load {min(loads):.1f}–{max(loads):.1f}"
+        rows.append([f"**{label}** ({load})", "", "", "", "", ""])
+        sha = figures["sha_mib_per_s"]
+        rows.append([f"  SHA-256 rate, the program's libcrypto in this run (MiB/s; openssl speed "
+                     f"{fmt(figures['openssl_mib_per_s'])})", fmt(sha), "—", "—", "report", "—"])
+        speed = statistics.median(entry["mib_per_s"] for entry in ours)
+        curl = statistics.median(figures["curl_mib_per_s"])
+        piped = statistics.median(figures["curl_sha256sum_mib_per_s"])
+        bound = min(curl, sha)
+        rows.append([f"  {mib} MiB from a local nginx (MiB/s, median of {runs}) vs the slower of curl into the "
+                     f"same directory ({fmt(curl)}) and the SHA-256 rate", fmt(speed), fmt(bound),
+                     f"{speed / bound:.2f}", "≥ 0.95", "yes" if speed >= 0.95 * bound else "NO"])
+        rows.append([f"  … vs `curl | sha256sum` (MiB/s, median of {runs})", fmt(speed), fmt(piped),
+                     f"{speed / piped:.2f}", "≥ 1.0", "yes" if speed >= piped else "NO"])
+        stage = lambda key: fmt(statistics.median(entry[key] for entry in ours))
+        rows.append(["  … each stage's own rate while busy: write / read back / hash (MiB/s)",
+                     f"{stage('write_mib_per_s')} / {stage('read_back_mib_per_s')} / {stage('hash_mib_per_s')}",
+                     "—", "—", "report", "—"])
+        share = max(100 * entry["window_cpu_ms"] / entry["real_time"] for entry in ours)
+        window = statistics.median(entry["window_cpu_ms"] for entry in ours)
+        rows.append(["  … window thread's CPU over the download (ms, median; largest share of the download's time)",
+                     f"{fmt(window, 0)} ({fmt(share)} %)", "—", "—", "≤ 10 %", "yes" if share <= 10 else "NO"])
+        cpu = statistics.median(entry["cpu_ms"] / 1000 for entry in ours)
+        rows.append(["  … CPU time of the whole program over the download (s, median)", fmt(cpu, 2), "—", "—",
+                     "report", "—"])
+        timed = [entry for entry in ours + ([figures["long"]] if figures["long"] else []) if entry["updates"] > 2]
+        if timed:
+            smallest = min(entry["smallest_gap_ms"] for entry in timed)
+            largest = max(entry["largest_gap_ms"] for entry in timed)
+            ticks = sum(int(entry["updates"]) for entry in timed)
+            where = f"{len(timed)} runs" + (f", one of {download['long_mib']} MiB" if figures["long"] else "")
+            rows.append([f"  … gaps between the figures' updates ({ticks} updates over {where}), smallest–largest (ms)",
+                         f"{fmt(smallest, 0)}–{fmt(largest, 0)}", "—", "—", "1000 ± 50",
+                         "yes" if smallest >= 950 and largest <= 1050 else "NO"])
+        clicks = [entry for entry in ours if entry["clicks"] > 0]
+        if clicks:
+            worst = max(entry["click_max_ms"] for entry in clicks)
+            median = statistics.median(entry["click_median_ms"] for entry in clicks)
+            count = sum(int(entry["clicks"]) for entry in clicks)
+            worst_cpu = max(entry["click_cpu_max_ms"] for entry in clicks)
+            rows.append([f"  … a click during the download, queued to answered ({count} clicks): median / largest (ms)",
+                         f"{fmt(median, 2)} / {fmt(worst, 1)}", "—", "—", "≤ 16.7 (a frame)",
+                         "yes" if worst <= 16.7 else "NO"])
+            rows.append(["  … the window thread's own CPU time within that wait, largest (ms; what load does not stretch)",
+                         fmt(worst_cpu, 2), "—", "—", "≤ 16.7", "yes" if worst_cpu <= 16.7 else "NO"])
+        growth = max(entry["rss_growth_kib"] for entry in ours + ([figures["long"]] if figures["long"] else [])) / 1024
+        rows.append([f"  … resident memory growth over HTTP/1.1, largest of the runs"
+                     + (f" and of {download['long_mib']} MiB" if figures["long"] else "") + " (MiB)",
+                     fmt(growth), "—", "—", "< 20", "yes" if growth < 20 else "NO"])
+        h2 = figures["h2"]
+        h2_growth = h2["rss_growth_kib"] / 1024
+        rows.append([f"  … from a server that offers HTTP/2, over https: resident memory growth (MiB; at "
+                     f"{fmt(h2['mib_per_s'])} MiB/s)", fmt(h2_growth), "—", "—", "< 20",
+                     "yes" if h2_growth < 20 else "NO"])
 
 
 # --- the table -------------------------------------------------------------------------------
@@ -497,6 +661,63 @@ def print_table(rows):
         print(line(row))
 
 
+def startup_rows(startup, counted):
+    """The start-up rows: renderer, first frame, CPU time, instructions and peak RSS on each path."""
+    rows = []
+    for platform in PLATFORMS:
+        rows.append([f"renderer, {platform}", "/".join(startup[platform]["ours"]["api"]),
+                     "/".join(startup[platform]["floor"]["api"]), "—", "report", "—"])
+    for platform in PLATFORMS:
+        med = {name: statistics.median(values["ms"]) for name, values in startup[platform].items()}
+        ratio_row(rows, f"first frame, {platform} (ms)", med["ours"], med["floor"], FIRST_FRAME_GOALS[platform])
+        spread = {name: quartiles(values["ms"]) for name, values in startup[platform].items()}
+        rows.append([f"  … the middle half of the runs, {platform} (ms)", spread["ours"], spread["floor"], "—", "report",
+                     "—"])
+    for platform in FEED_PLATFORMS:
+        med = {name: statistics.median(values["ms"]) for name, values in startup[platform].items()}
+        ratio_row(rows, f"  with a feed that never answers, {platform} (ms; floor column: without)",
+                  med["ours, feed"], med["ours"], FEED_FIRST_FRAME_GOAL)
+    for platform in PLATFORMS:
+        med = {name: statistics.median(values["cpu_ms"]) for name, values in startup[platform].items()}
+        ratio_row(rows, f"  CPU time to first frame, {platform} (ms)", med["ours"], med["floor"], CPU_GOALS[platform])
+    for platform, figures in counted.items():
+        if figures.get("ours") and figures.get("floor"):
+            ratio_row(rows, f"  instructions to exit after the first frame, {platform} (M; callgrind)",
+                      figures["ours"] / 1e6, figures["floor"] / 1e6, None)
+    for platform in PLATFORMS:
+        med = {name: statistics.median(values["peak_rss_kib"]) / 1024 for name, values in startup[platform].items()}
+        ratio_row(rows, f"peak RSS at first frame, {platform} (MiB)", med["ours"], med["floor"], RSS_GOALS[platform])
+    return rows
+
+
+def quartiles(values):
+    """The first and third quartiles, as "q1–q3"."""
+    if len(values) < 4:
+        return "—"
+    q1, _, q3 = statistics.quantiles(values, n=4)
+    return f"{q1:.0f}–{q3:.0f}"
+
+
+def startup_note(loads, cpus):
+    return (f"Start-up: medians of {RUNS} alternating runs; load average (1 min) during them: median "
+            f"{statistics.median(loads):.1f}, {min(loads):.1f}–{max(loads):.1f}; "
+            f"{len(os.sched_getaffinity(0))} CPUs" + (f" (pinned: {cpus})" if cpus else "") + ".")
+
+
+def pin_to_cpus():
+    """KORVANE_BENCH_CPUS (a taskset list such as 4-7 or 2,3) pins the bench and every program it
+    starts to those CPUs; returns the list, or None."""
+    cpus = os.environ.get("KORVANE_BENCH_CPUS", "").strip()
+    if not cpus:
+        return None
+    chosen = set()
+    for part in cpus.split(","):
+        first, _, last = part.partition("-")
+        chosen.update(range(int(first), int(last or first) + 1))
+    os.sched_setaffinity(0, chosen)
+    return cpus
+
+
 def load_average():
     with open("/proc/loadavg") as loadavg:
         return float(loadavg.read().split()[0])
@@ -522,6 +743,8 @@ def main():
         return
     if not os.environ.get("DISPLAY"):
         sys.exit("bench: no DISPLAY; run me through run-bench.sh (xvfb-run)")
+    startup_only = "--startup-only" in sys.argv[2:]
+    cpus = pin_to_cpus()
 
     load_before = load_average()
     # The program with a feed whose server never answers: its window must come as soon as without one.
@@ -535,6 +758,19 @@ def main():
     startup = startup_series(programs + [feed])
     hanging_feed.close()
     shutil.rmtree(feed_output, ignore_errors=True)
+    startup_loads = startup.pop("load_average")
+    print("Instructions to the first frame (callgrind, one run each)…", flush=True)
+    counted = instruction_series(programs)
+    if startup_only:
+        rows = startup_rows(startup, counted)
+        print()
+        print_table(rows)
+        print()
+        print(startup_note(startup_loads, cpus))
+        with open(os.path.join(build, "bench-startup.json"), "w") as out:
+            json.dump({"load_average": startup_loads, "cpus": cpus, "startup": startup, "instructions": counted}, out,
+                      indent=1)
+        return
     print(f"Idle: {IDLE_WINDOW_S:.0f} s from {IDLE_SETTLE_S:.0f} s after the last first frame…", flush=True)
     idle_result = idle_all(programs)
     print("In-process benchmarks (korvane-bench)…", flush=True)
@@ -543,29 +779,14 @@ def main():
     download = real_download(build)
 
     load_after = load_average()
-    raw = {"load_average": [load_before, load_after], "startup": startup,
+    raw = {"load_average": [load_before, load_after], "startup_load_average": startup_loads, "cpus": cpus,
+           "startup": startup, "instructions": counted,
            "idle": {f"{k[0]} {k[1]}": v for k, v in idle_result.items()}, "in_process": benches,
            "download": download}
     with open(os.path.join(build, "bench-results.json"), "w") as out:
         json.dump(raw, out, indent=1)
 
-    rows = []
-    for platform in PLATFORMS:
-        rows.append([f"renderer, {platform}", "/".join(startup[platform]["ours"]["api"]),
-                     "/".join(startup[platform]["floor"]["api"]), "—", "report", "—"])
-    for platform in PLATFORMS:
-        med = {name: statistics.median(values["ms"]) for name, values in startup[platform].items()}
-        ratio_row(rows, f"first frame, {platform} (ms)", med["ours"], med["floor"], FIRST_FRAME_GOALS[platform])
-    for platform in PLATFORMS:
-        med = {name: statistics.median(values["ms"]) for name, values in startup[platform].items()}
-        ratio_row(rows, f"  with a feed that never answers, {platform} (ms; floor column: without)",
-                  med["ours, feed"], med["ours"], FEED_FIRST_FRAME_GOAL)
-    for platform in PLATFORMS:
-        med = {name: statistics.median(values["cpu_ms"]) for name, values in startup[platform].items()}
-        ratio_row(rows, f"  CPU time to first frame, {platform} (ms)", med["ours"], med["floor"], CPU_GOALS[platform])
-    for platform in PLATFORMS:
-        med = {name: statistics.median(values["peak_rss_kib"]) / 1024 for name, values in startup[platform].items()}
-        ratio_row(rows, f"peak RSS at first frame, {platform} (MiB)", med["ours"], med["floor"], RSS_GOALS[platform])
+    rows = startup_rows(startup, counted)
     for platform in PLATFORMS:
         ours_idle, floor_idle = idle_result[("ours", platform)], idle_result[("floor", platform)]
         rows.append([f"frames drawn in start-up, {platform} (last at ms; one run)",
@@ -592,9 +813,9 @@ def main():
     print()
     print_table(rows)
     print()
-    print(f"Start-up: medians of {RUNS} alternating runs. Idle CPU: all threads' run time "
-          f"(/proc/PID/task/*/schedstat) over {IDLE_WINDOW_S:g} s. "
-          f"Load average (1 min) before/after: {load_before} / {load_after}. "
+    print(startup_note(startup_loads, cpus))
+    print(f"Idle CPU: all threads' run time (/proc/PID/task/*/schedstat) over {IDLE_WINDOW_S:g} s. "
+          f"Load average (1 min) before/after the whole bench: {load_before} / {load_after}. "
           f"Raw figures: {os.path.relpath(os.path.join(build, 'bench-results.json'))}")
 
 

@@ -8,6 +8,8 @@
 #include <Program.h>
 #include <Models/DownloadStatistics.h>
 #include <Services/MockDownloadService.h>
+#include <Services/Update/DownloadWriter.h>
+#include <Services/Update/Sha256.h>
 #include <Services/Update/UpdateSource.h>
 #include <ViewModels/MainViewViewModel.h>
 
@@ -26,6 +28,8 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <pthread.h>
+#include <time.h>
 
 // QtCore's hook table, which tools such as debuggers use to follow QObjects as they are made and
 // destroyed: slot 1 holds the table's size, slots 3 and 4 a callback for each.
@@ -33,6 +37,8 @@ extern Q_CORE_EXPORT quintptr qtHookData[];
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <limits>
 #include <vector>
@@ -49,6 +55,35 @@ using Client::Services::IDownloadService;
 using Client::Services::MockDownloadService;
 using Client::ViewModels::MainViewViewModel;
 using Testing::AllocationCount;
+
+double ThreadCpuMs()
+{
+    timespec time {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return double(time.tv_sec) * 1e3 + double(time.tv_nsec) / 1e6;
+}
+
+// This process's SHA-256 rate (the program's own hash, on whatever instructions libcrypto chose),
+// over 256 MiB in the writer's pieces.
+void Sha256Rate(benchmark::State &state)
+{
+    using Client::Services::Update::Sha256;
+    const QByteArray piece(Client::Services::Update::DownloadWriter::BufferBytes, '\0');
+    constexpr int Pieces = 1024;
+    for (auto _ : state) {
+        Sha256 hash;
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < Pieces; ++i) {
+            hash.AddData(piece);
+        }
+        benchmark::DoNotOptimize(hash.Result());
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        state.counters["mib_per_s"] = double(piece.size()) * Pieces / 1024 / 1024 / seconds;
+        state.counters["system_hash"] = hash.UsesSystemHash() ? 1 : 0;
+    }
+}
 
 double ProcessCpuMs()
 {
@@ -242,6 +277,41 @@ void RealDownload(benchmark::State &state, const QString &feed, const QString &o
         clearRefs.close();
         const qint64 rssBefore = ProcessStatusKib("VmRSS");
         const double cpuBefore = ProcessCpuMs();
+        const double windowCpuBefore = ThreadCpuMs();
+        const auto stagesBefore = Client::Services::Update::DownloadWriter::Totals();
+        // Clicks during the download: every 100 ms another thread queues one to the window's
+        // thread, which clicks the logo (a real press and release through the scene); how long
+        // it waited in the queue plus how long the click took is how long a user's click waits.
+        // The window thread's CPU time over the same span says how much of the wait was its own
+        // work, which the machine's load does not stretch.
+        std::vector<double> clickMs;
+        std::vector<double> clickCpuMs;
+        QQuickItem *logo = app.Find(u"Logo"_s);
+        std::atomic<bool> clicking = logo != nullptr;
+        clockid_t windowClock {};
+        pthread_getcpuclockid(pthread_self(), &windowClock);
+        std::thread clicker([&] {
+            while (clicking) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                const auto queued = std::chrono::steady_clock::now();
+                timespec cpu {};
+                clock_gettime(windowClock, &cpu);
+                const double queuedCpuMs = double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6;
+                QMetaObject::invokeMethod(
+                    &app.Window(),
+                    [&, queued, queuedCpuMs] {
+                        if (!clicking) {
+                            return;
+                        }
+                        app.Click(*logo);
+                        clickMs.push_back(
+                            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - queued)
+                                .count());
+                        clickCpuMs.push_back(ThreadCpuMs() - queuedCpuMs);
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
         // The program's own event loop, as in a real run: QTest::qWaitFor would sleep 10 ms
         // between its rounds, and the download would wait for them.
         QEventLoop loop;
@@ -262,6 +332,16 @@ void RealDownload(benchmark::State &state, const QString &feed, const QString &o
         }
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
         const double cpuMs = ProcessCpuMs() - cpuBefore;
+        const double windowCpuMs = ThreadCpuMs() - windowCpuBefore;
+        const auto stages = Client::Services::Update::DownloadWriter::Totals();
+        clicking = false;
+        clicker.join();
+        QCoreApplication::processEvents();
+        std::sort(clickMs.begin(), clickMs.end());
+        std::sort(clickCpuMs.begin(), clickCpuMs.end());
+        const auto rate = [](qint64 bytes, qint64 nanoseconds) {
+            return nanoseconds > 0 ? double(bytes) / 1024 / 1024 / (double(nanoseconds) / 1e9) : 0.0;
+        };
         const double bytes = double(service->Statistics()->BytesReceived());
         // The gaps between the figures' updates, from the one Start makes at once to the last
         // tick (the one Completed makes comes whenever the download ends). A fast download may
@@ -281,6 +361,17 @@ void RealDownload(benchmark::State &state, const QString &feed, const QString &o
         state.counters["largest_gap_ms"] = double(largestGap);
         state.counters["smallest_gap_ms"] = updates.size() > 2 ? double(smallestGap) : 0.0;
         state.counters["frames"] = frames;
+        state.counters["window_cpu_ms"] = windowCpuMs;
+        state.counters["write_mib_per_s"] = rate(stages.writtenBytes - stagesBefore.writtenBytes,
+            stages.writeNanoseconds - stagesBefore.writeNanoseconds);
+        state.counters["read_back_mib_per_s"] = rate(stages.readBackBytes - stagesBefore.readBackBytes,
+            stages.readNanoseconds - stagesBefore.readNanoseconds);
+        state.counters["hash_mib_per_s"] = rate(stages.readBackBytes - stagesBefore.readBackBytes,
+            stages.hashNanoseconds - stagesBefore.hashNanoseconds);
+        state.counters["clicks"] = double(clickMs.size());
+        state.counters["click_max_ms"] = clickMs.empty() ? 0.0 : clickMs.back();
+        state.counters["click_median_ms"] = clickMs.empty() ? 0.0 : clickMs[clickMs.size() / 2];
+        state.counters["click_cpu_max_ms"] = clickCpuMs.empty() ? 0.0 : clickCpuMs.back();
     }
 }
 
@@ -412,6 +503,10 @@ int main(int argc, char **argv)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("Sha256Rate", Korvane::Bench::Sha256Rate)
+        ->Iterations(3)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }

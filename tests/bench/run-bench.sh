@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Measures the client against the floor program and prints one table.
-#   tests/bench/run-bench.sh [BUILD_DIR [--download-only]]   (default build/release; `make bench` builds it first)
+#   tests/bench/run-bench.sh [BUILD_DIR [--download-only | --startup-only]]
+#   (default build/release; `make bench` builds it first; KORVANE_BENCH_CPUS=4-7 pins every run to
+#   those CPUs)
 # Start-up and idle runs happen offscreen and under Xvfb (xcb) with the software renderer, and under
 # Xvfb with the renderer each program chooses when none is asked for.
 set -euo pipefail

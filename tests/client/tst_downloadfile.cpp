@@ -7,6 +7,7 @@
 
 using namespace Qt::StringLiterals;
 using Korvane::Client::Services::Update::DownloadFile;
+using Korvane::Client::Services::Update::DownloadWriter;
 using Korvane::Client::Services::Update::FileDigest;
 
 namespace {
@@ -22,6 +23,35 @@ QByteArray Bytes(qint64 size, quint32 seed)
 QByteArray Sha256(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// Appends `bytes` in pieces of at most `piece`, waiting for room whenever the writer has none;
+// false when a write failed.
+bool AppendAll(DownloadFile &file, QByteArrayView bytes, qint64 piece)
+{
+    bool room = false;
+    bool failed = false;
+    file.SetWriteHandlers([&] { room = true; }, [&](const QString &) { failed = true; });
+    for (qint64 at = 0; at < bytes.size() && !failed;) {
+        char *buffer = file.Acquire();
+        if (!buffer) {
+            room = false;
+            if (!QTest::qWaitFor([&] { return room || failed; }, 10000)) {
+                return false;
+            }
+            continue;
+        }
+        const qint64 size = std::min({ piece, bytes.size() - at, DownloadWriter::BufferBytes });
+        std::memcpy(buffer, bytes.data() + at, size_t(size));
+        const qint64 before = file.Size();
+        file.Append(buffer, size);
+        if (file.Size() != before + size) {
+            return false;
+        }
+        at += size;
+    }
+    file.SetWriteHandlers({}, {});
+    return !failed;
 }
 
 // Waits for a digest that must come later, never inside the call that asked for it.
@@ -87,12 +117,11 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(file.Open(error), qPrintable(error));
         QCOMPARE(file.Size(), held);
-        for (qint64 at = held; at < bytes.size();) {
-            const qint64 piece = std::min<qint64>(bytes.size() - at, 700 * 1024 + 3);
-            QVERIFY2(file.Append(QByteArrayView(bytes).sliced(at, piece), error), qPrintable(error));
-            at += piece;
-            QCOMPARE(file.Size(), at);
-        }
+        QVERIFY(AppendAll(file, QByteArrayView(bytes).sliced(held), 200 * 1024 + 3));
+        QCOMPARE(file.Size(), bytes.size());
+        // Written, before another hand changes the file.
+        file.Settle();
+        QCOMPARE(file.Size(), bytes.size());
 
         QByteArray onDisk = bytes;
 #ifdef Q_OS_WIN
@@ -134,11 +163,11 @@ private Q_SLOTS:
         DownloadFile file(m_directory.path(), NextName(), nullptr);
         QString error;
         QVERIFY2(file.Open(error), qPrintable(error));
-        QVERIFY2(file.Append(bytes, error), qPrintable(error));
+        QVERIFY(AppendAll(file, bytes, DownloadWriter::BufferBytes));
 
         int reports = 0;
         file.Digest(bytes.size(), {}, [&](const std::optional<FileDigest> &) { ++reports; });
-        QCoreApplication::processEvents(); // one step of three
+        QCoreApplication::processEvents();
         file.Suspend({});
         QTest::qWait(50);
         QCOMPARE(reports, 0);

@@ -15,9 +15,9 @@ class Figures final : public DownloadServiceBase
 {
 public:
     explicit Figures(qint64 total) { DownloadServiceBase::Figures().SetTotalBytesToReceive(total); }
-    void Start() override {}
-    void Pause() override {}
-    void Stop() override {}
+    void Start() override { }
+    void Pause() override { }
+    void Stop() override { }
     using DownloadServiceBase::SetFigures;
 };
 

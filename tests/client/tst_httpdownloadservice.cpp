@@ -255,6 +255,12 @@ private Q_SLOTS:
             NginxServer::Options { .certificateFile = {},
                 .keyFile = {},
                 .serverDirectives = "location /slow/ { limit_rate 128k; }\n"
+                                    // Slow until a run resumes it: then it comes at once.
+                                    "location = /slow/changing.bin {\n"
+                                    "    set $rate 128k;\n"
+                                    "    if ($http_if_range) { set $rate 0; }\n"
+                                    "    limit_rate $rate;\n"
+                                    "}\n"
                                     "location = /moved { return 301 /files/update.bin; }" });
         QVERIFY2(m_http->Start(error), qPrintable(error));
 
@@ -729,8 +735,9 @@ private Q_SLOTS:
     }
 
     // A file that cannot grow: the write fails with a reason a user understands, and the partial
-    // file, which can never be finished there, goes to give its space back.
-    void aFullDiskFails()
+    // file keeps the whole pieces written (a torn tail is cut off), so that Restart, once there is
+    // room, resumes it by range and the finished file is whole.
+    void aFullDiskFailsAndResumesOnceThereIsRoom()
     {
         const QString output = NewOutput();
         Download download(Settings(m_http->Url(u"/files/update.bin"_s), m_payload, output));
@@ -738,28 +745,43 @@ private Q_SLOTS:
         rlimit previous {};
         getrlimit(RLIMIT_FSIZE, &previous);
         rlimit limit = previous;
-        limit.rlim_cur = 512 * KiB;
+        limit.rlim_cur = 600 * KiB;
         setrlimit(RLIMIT_FSIZE, &limit);
         const DownloadStatus status = download.StartAndWait();
         setrlimit(RLIMIT_FSIZE, &previous);
         QCOMPARE(status, DownloadStatus::Failed);
         QCOMPARE(download.service->Message(),
             u"Download failed: cannot write %1/update.bin.part: the file is larger than this file system or this "
-            "process allows; the partial file was deleted"_s.arg(output));
-        QCOMPARE(FilesIn(output), QStringList {});
+            "process allows"_s.arg(output));
+        QCOMPARE(FilesIn(output), QStringList { u"update.bin.part"_s });
+        const qint64 kept = download.PartialSize();
+        QVERIFY2(kept > 0 && kept < 600 * KiB, qPrintable(QString::number(kept)));
+        QVERIFY(ReadFile(output + u"/update.bin.part"_s) == m_payload.first(kept));
+        download.service->Stop();
+        QCOMPARE(download.service->Statistics()->BytesReceived(), kept);
+        const qsizetype requests = Requests(*m_http, "/files/update.bin").size();
+        QCOMPARE(download.StartAndWait(), DownloadStatus::Completed);
+        QVERIFY(ReadFile(output + u"/update.bin"_s) == m_payload);
+        QCOMPARE(Requests(*m_http, "/files/update.bin").size(), requests + 1);
+        QVERIFY(Requests(*m_http, "/files/update.bin").last().contains(" 206 "));
 
         // A device that is really full, where this user may mount one.
         QTemporaryDir small;
-        if (::mount("tmpfs", QFile::encodeName(small.path()).constData(), "tmpfs", 0, "size=256k") != 0) {
+        if (::mount("tmpfs", QFile::encodeName(small.path()).constData(), "tmpfs", 0, "size=640k") != 0) {
             QSKIP("cannot mount a small file system here");
         }
         const auto unmount = qScopeGuard([&] { ::umount(QFile::encodeName(small.path()).constData()); });
         Download full(Settings(m_http->Url(u"/files/update.bin"_s), m_payload, small.path()));
         QCOMPARE(full.StartAndWait(), DownloadStatus::Failed);
         QCOMPARE(full.service->Message(),
-            u"Download failed: cannot write %1/update.bin.part: no space left on the device; the partial file was "
-            "deleted"_s.arg(small.path()));
-        QCOMPARE(FilesIn(small.path()), QStringList {});
+            u"Download failed: cannot write %1/update.bin.part: no space left on the device"_s.arg(small.path()));
+        QCOMPARE(FilesIn(small.path()), QStringList { u"update.bin.part"_s });
+        QVERIFY(full.PartialSize() > 0);
+        QVERIFY(ReadFile(small.path() + u"/update.bin.part"_s) == m_payload.first(full.PartialSize()));
+        QCOMPARE(::mount("tmpfs", QFile::encodeName(small.path()).constData(), "tmpfs", MS_REMOUNT, "size=8m"), 0);
+        full.service->Stop();
+        QCOMPARE(full.StartAndWait(), DownloadStatus::Completed);
+        QVERIFY(ReadFile(small.path() + u"/update.bin"_s) == m_payload);
     }
 
     // What another program, or an attacker with write access to the output directory, may have
@@ -1203,8 +1225,9 @@ private Q_SLOTS:
         QTest::newRow("a link to the file") << u"link"_s << false;
     }
 
-    // A final file with the feed's size and SHA-256 is not fetched again: Start completes at once
-    // from it. Anything else there is left alone, and the download takes a name of its own.
+    // A final file with the feed's size and SHA-256 is not fetched again: Start completes from it,
+    // once it is checked, off the window's thread (a Pause meanwhile ends the check, and no answer
+    // comes). Anything else there is left alone, and the download takes a name of its own.
     void aFinalFileAlreadyThere()
     {
         QFETCH(QString, kind);
@@ -1224,6 +1247,14 @@ private Q_SLOTS:
             WriteFile(final, bytes);
         }
         Download download(Settings(server.Url(), payload, output));
+        if (taken) {
+            download.service->Start();
+            QCOMPARE(download.service->Status(), DownloadStatus::Downloading);
+            download.service->Pause();
+            QTest::qWait(100);
+            QCOMPARE(download.service->Status(), DownloadStatus::Paused);
+            QCOMPARE(download.completions, 0);
+        }
         QCOMPARE(download.StartAndWait(), DownloadStatus::Completed);
         QCOMPARE(download.completions, 1);
         QCOMPARE(download.service->Statistics()->ProgressPercentage(), 100.0);

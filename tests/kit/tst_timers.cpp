@@ -1,4 +1,5 @@
 #include <Kit/Timing/DispatcherTimer.h>
+#include <Kit/Timing/SteadyTime.h>
 #include <ManualTimer.h>
 
 #include <TestMain.h>
@@ -105,6 +106,27 @@ private Q_SLOTS:
             QCOMPARE(clock.Timers().size(), 0u);
         }
         QVERIFY(dynamic_cast<Korvane::Kit::DispatcherTimer *>(Korvane::Kit::CreateDispatcherTimer().get()));
+    }
+
+    // Time measured in the program is the clock's too while it lives (nested clocks each their
+    // own), and the steady clock's again once it goes.
+    void aManualClockStandsInForTheSteadyTime()
+    {
+        using Korvane::Kit::SteadyNow;
+        const TimeSpan before = SteadyNow();
+        {
+            Korvane::Kit::ManualClock clock;
+            QCOMPARE(SteadyNow(), TimeSpan::Zero());
+            clock.Advance(TimeSpan::FromMilliseconds(1500));
+            QCOMPARE(SteadyNow(), TimeSpan::FromMilliseconds(1500));
+            {
+                Korvane::Kit::ManualClock inner;
+                inner.Advance(TimeSpan::FromSeconds(7));
+                QCOMPARE(SteadyNow(), TimeSpan::FromSeconds(7));
+            }
+            QCOMPARE(SteadyNow(), TimeSpan::FromMilliseconds(1500));
+        }
+        QVERIFY(SteadyNow() >= before);
     }
 
     void advancingTicksEachTimerOncePerIntervalInTimeOrder()

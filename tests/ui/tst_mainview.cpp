@@ -655,6 +655,13 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(program.vm->Status(), DownloadStatus::Completed, 20000);
         QCOMPARE(program.Text(u"StatusMessage"_s), u"Saved to %1"_s.arg(QDir::toNativeSeparators(output + u"/file.bin"_s)));
         QVERIFY(link->isVisible());
+        // A hand under the pointer, as over a link.
+        QObject *hover = nullptr;
+        for (QObject *child : link->children()) {
+            hover = child->inherits("QQuickHoverHandler") ? child : hover;
+        }
+        QVERIFY(hover);
+        QCOMPARE(hover->property("cursorShape").value<Qt::CursorShape>(), Qt::PointingHandCursor);
         QCOMPARE(Accessible(link)->role(), QAccessible::Link);
         QCOMPARE(Accessible(link)->text(QAccessible::Name), u"Open folder %1"_s.arg(QDir::toNativeSeparators(output)));
         QCOMPARE(program.Find(u"StatusMessage"_s)->property("color").value<QColor>(), program.theme->AccentText());

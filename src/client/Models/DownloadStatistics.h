@@ -11,7 +11,7 @@ namespace Korvane::Client::Models {
 // The observable record of one download's figures. The download service owns the one instance
 // and writes every figure through the setters; views follow the figures through the change
 // notifications. Nothing is validated: any value is stored as given.
-class DownloadStatistics : public Kit::ObservableObject
+class DownloadStatistics : public Korvane::Kit::ObservableObject
 {
     Q_OBJECT
     QML_ELEMENT

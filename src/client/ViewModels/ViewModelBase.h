@@ -7,7 +7,7 @@
 namespace Korvane::Client::ViewModels {
 
 // The base of every view model; the view locator recognises view models by it.
-class ViewModelBase : public Kit::ObservableObject
+class ViewModelBase : public Korvane::Kit::ObservableObject
 {
     Q_OBJECT
     QML_ANONYMOUS

@@ -14,7 +14,7 @@ class MainViewViewModel;
 namespace Korvane::Client::Views {
 
 // The program's only window. Its look and content live in MainWindow.qml, whose root is this class.
-class MainWindow : public Kit::Window
+class MainWindow : public Korvane::Kit::Window
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(MainWindowBase)

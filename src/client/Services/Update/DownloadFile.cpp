@@ -1,20 +1,17 @@
 #include "DownloadFile.h"
 
+#include "SignatureCheck.h"
+
 #include <QDir>
 
 using namespace Qt::StringLiterals;
 
 namespace Korvane::Client::Services::Update {
 
-namespace {
-constexpr qint64 ReadChunkBytes = 256 * 1024;
-// What one step of a digest reads at most, so the window's tick keeps its second.
-constexpr qint64 BytesPerStep = 4 * 1024 * 1024;
-} // namespace
-
 DownloadFile::DownloadFile(QString directory, QString fileName, SignatureCheck *signatureCheck)
     : m_file(std::move(directory), std::move(fileName))
-    , m_hasher(signatureCheck)
+    , m_signatureCheck(signatureCheck)
+    , m_writer(m_file, signatureCheck, [this] { OnWriterWake(); })
 {
 }
 
@@ -27,7 +24,7 @@ bool DownloadFile::Open(QString &error)
 
 qint64 DownloadFile::Size() const
 {
-    return m_file.Size();
+    return m_writer.IsRunning() ? m_writeStart + m_appended : m_file.Size();
 }
 
 QDateTime DownloadFile::ModificationTime() const
@@ -37,82 +34,127 @@ QDateTime DownloadFile::ModificationTime() const
 
 bool DownloadFile::Truncate(qint64 size, QString &error)
 {
+    m_writer.Stop(DownloadWriter::Pending::Drop);
     return m_file.Truncate(size, error);
 }
 
-bool DownloadFile::Append(QByteArrayView bytes, QString &error, bool *noSpace)
+void DownloadFile::SetWriteHandlers(std::function<void()> room, std::function<void(const QString &)> failed)
 {
-    return m_file.Write(bytes.constData(), bytes.size(), error, noSpace);
+    m_room = std::move(room);
+    m_writeFailed = std::move(failed);
+}
+
+void DownloadFile::StartWriter()
+{
+    if (!m_writer.IsRunning()) {
+        m_writeStart = m_file.Size();
+        m_appended = 0;
+        m_writer.Begin(m_writeStart);
+    }
+}
+
+char *DownloadFile::Acquire()
+{
+    if (!m_file.IsOpen()) {
+        return nullptr;
+    }
+    StartWriter();
+    return m_writer.Acquire();
+}
+
+void DownloadFile::Append(char *buffer, qint64 size)
+{
+    m_writer.Submit(buffer, size);
+    m_appended += std::max<qint64>(size, 0);
+}
+
+bool DownloadFile::Settle()
+{
+    if (!m_writer.IsRunning()) {
+        return false;
+    }
+    m_writer.Stop();
+    return true;
 }
 
 void DownloadFile::Digest(qint64 size, QByteArray signature, Digested done)
 {
-    const quint64 serial = ++m_digestSerial;
-    m_hasher.Reset();
-    m_digestSize = size;
     m_signature = std::move(signature);
     m_digested = std::move(done);
-    m_buffer.resize(ReadChunkBytes);
-    QMetaObject::invokeMethod(&m_steps, [this, serial] { DigestStep(serial); }, Qt::QueuedConnection);
+    m_digestSize = size;
+    m_digesting = true;
+    StartWriter();
+    m_writer.Finish(size);
 }
 
-void DownloadFile::DigestStep(quint64 serial)
+void DownloadFile::OnWriterWake()
 {
-    if (serial != m_digestSerial) {
+    switch (m_writer.Status()) {
+    case DownloadWriter::State::Failed: {
+        if (std::exchange(m_digesting, false)) {
+            m_writer.Stop();
+            m_digested(std::nullopt);
+        } else if (m_writeFailed) {
+            m_writeFailed(m_writer.Error());
+        }
         return;
     }
-    // What is checked is what the partial file holds now, read back from the disk, not the bytes
-    // as they went by: a file changed meanwhile (by hand while paused, by a program that ignores
-    // the lock) shows here.
-    const qint64 total = m_digestSize;
-    for (qint64 step = 0; step < BytesPerStep && m_hasher.Size() < total;) {
-        const qint64 offset = m_hasher.Size();
-        const qint64 read = m_file.ReadAt(offset, m_buffer.data(), std::min(ReadChunkBytes, total - offset));
-        if (read < 0) {
-            ++m_digestSerial;
-            m_digested(std::nullopt);
+    case DownloadWriter::State::Finished: {
+        if (!std::exchange(m_digesting, false)) {
             return;
         }
-        if (read == 0) {
-            break;
+        // What was checked is what the file holds, read back from the disk as it was written,
+        // and read whole again when its change time says another changed it (by hand while
+        // paused, by a program that ignores the lock).
+        m_writer.Stop();
+        // A file cut or grown behind the download's back has no size to speak of.
+        const qint64 verified = m_writer.Verified();
+        FileDigest digest { .size = verified == m_digestSize && m_file.Size() == m_digestSize ? verified : -1,
+            .sha256 = m_writer.Digest(),
+            .signatureValid = true };
+        if (m_signatureCheck) {
+            digest.signatureValid = m_signatureCheck->Verify(m_signature);
         }
-        m_hasher.Add(QByteArrayView(m_buffer.constData(), read));
-        step += read;
-    }
-    const qint64 hashed = m_hasher.Size();
-    if (hashed < total && m_file.Size() >= total) {
-        // The next piece on the next turn of the event loop, after whatever else waits (the tick).
-        QMetaObject::invokeMethod(&m_steps, [this, serial] { DigestStep(serial); }, Qt::QueuedConnection);
+        m_digested(digest);
         return;
     }
-    ++m_digestSerial;
-    const qint64 size = hashed == m_file.Size() ? hashed : -1;
-    m_digested(m_hasher.Result(size, m_signature));
+    case DownloadWriter::State::Running:
+        if (m_room) {
+            m_room();
+        }
+        return;
+    case DownloadWriter::State::Idle:
+        return;
+    }
 }
 
 void DownloadFile::Suspend(const QDateTime &time)
 {
-    ++m_digestSerial;
+    m_digesting = false;
+    m_writer.Stop();
     if (m_file.IsOpen() && time.isValid()) {
-        m_file.SetModificationTime(time);
+        m_writer.SetModificationTime(time);
     }
 }
 
 void DownloadFile::Close()
 {
-    ++m_digestSerial;
+    m_digesting = false;
+    m_writer.Stop();
     m_file.Close();
 }
 
 void DownloadFile::Remove()
 {
-    ++m_digestSerial;
+    m_digesting = false;
+    m_writer.Stop(DownloadWriter::Pending::Drop);
     m_file.Remove();
 }
 
 bool DownloadFile::Publish(QString &target, QString &error)
 {
-    ++m_digestSerial;
+    m_digesting = false;
+    m_writer.Stop();
     return m_file.Publish(target, error);
 }
 

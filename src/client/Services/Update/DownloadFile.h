@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DownloadWriter.h"
 #include "FileDigest.h"
 #include "PartialFile.h"
 
@@ -18,10 +19,11 @@ namespace Korvane::Client::Services::Update {
 enum class PartialBytes { Keep, Delete };
 
 // The file a download writes, and the one place that writes and hashes its bytes: what arrives
-// is appended to the partial file (see PartialFile: the program's own, locked while open), and
-// once every byte is there, Digest reads the file back and gives what its bytes came to. The rest
-// of the download only tells it what to do, so how and where the writing and hashing are done
-// can change here alone. Lives on the window's thread; `done` is called there, always later.
+// is appended to the partial file (see PartialFile: the program's own, locked while open) by a
+// DownloadWriter, which writes on a thread of its own and hashes on another, reading back what
+// the file holds as it grows; once every byte is there, Digest gives what the file's bytes came
+// to. The rest of the download only tells it what to do. Lives on the window's thread; `done`
+// and the handlers are called there, always later.
 class DownloadFile
 {
 public:
@@ -46,10 +48,21 @@ public:
     [[nodiscard]] qint64 Size() const;
     [[nodiscard]] QDateTime ModificationTime() const;
 
-    // Cuts the open file to `size` bytes; the next ones are appended there.
+    // Cuts the open file to `size` bytes (what waits to be written goes); the next ones are
+    // appended there.
     [[nodiscard]] bool Truncate(qint64 size, QString &error);
-    // Appends received bytes; on failure, `error` says why and `noSpace` whether the device is full.
-    [[nodiscard]] bool Append(QByteArrayView bytes, QString &error, bool *noSpace = nullptr);
+
+    // What the writer tells the one who appends: a buffer is free again after Acquire found none;
+    // a write failed, and why (the file then ends at the last whole piece written, Size()).
+    void SetWriteHandlers(std::function<void()> room, std::function<void(const QString &error)> failed);
+    // A buffer of DownloadWriter::BufferBytes for received bytes, or null when every one waits
+    // to be written (then `room` comes).
+    [[nodiscard]] char *Acquire();
+    // Appends the `size` bytes received into a buffer from Acquire.
+    void Append(char *buffer, qint64 size);
+    // Waits for what was appended to be written; the writer stops, and Size() is what the file
+    // holds. False when it was not writing.
+    bool Settle();
 
     // Every byte is there: gives `done` the digest of the file's first `size` bytes, as the disk
     // holds them now (a file changed meanwhile shows), with the feed's `signature` checked
@@ -66,18 +79,22 @@ public:
     [[nodiscard]] bool Publish(QString &target, QString &error);
 
 private:
-    void DigestStep(quint64 serial);
+    void StartWriter();
+    void OnWriterWake();
 
     PartialFile m_file;
-    FileHasher m_hasher;
-    // Counts the digests begun and ended, so that a step queued for one that ended is dropped.
-    quint64 m_digestSerial = 0;
+    SignatureCheck *m_signatureCheck;
+    std::function<void()> m_room;
+    std::function<void(const QString &)> m_writeFailed;
+    // Where the writer began, and what was appended since.
+    qint64 m_writeStart = 0;
+    qint64 m_appended = 0;
+    // The digest asked for, while the writer works on it.
+    bool m_digesting = false;
     qint64 m_digestSize = 0;
     QByteArray m_signature;
     Digested m_digested;
-    QByteArray m_buffer;
-    // Where the digest's steps are queued; they go with it.
-    QObject m_steps;
+    DownloadWriter m_writer;
 };
 
 } // namespace Korvane::Client::Services::Update

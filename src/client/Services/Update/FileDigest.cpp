@@ -67,8 +67,42 @@ QString Mismatch(const UpdateFeed &feed, const FileDigest &digest)
     return {};
 }
 
-QString FinalFileInPlace(
-    const QString &directory, const QString &fileName, const UpdateFeed &feed, SignatureCheck *signatureCheck)
+bool FinalFileMayBeInPlace(const QString &directory, const QString &fileName, const UpdateFeed &feed)
+{
+    const QFileInfo info(QDir(directory).filePath(fileName));
+    return !info.isSymLink() && info.isFile() && info.size() == feed.size;
+}
+
+FinalFileCheck::FinalFileCheck(QObject *context, QString directory, QString fileName, UpdateFeed feed,
+    SignatureCheck *signatureCheck, std::function<void(const QString &)> done)
+    : m_cancelled(std::make_shared<std::atomic<bool>>(false))
+{
+    m_thread = std::thread([context, directory = std::move(directory), fileName = std::move(fileName),
+                               feed = std::move(feed), signatureCheck, done = std::move(done),
+                               cancelled = m_cancelled]() mutable {
+        const QString path = FinalFileInPlace(directory, fileName, feed, signatureCheck, cancelled.get());
+        if (*cancelled) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            context,
+            [done = std::move(done), cancelled, path] {
+                if (!*cancelled) {
+                    done(path);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+FinalFileCheck::~FinalFileCheck()
+{
+    *m_cancelled = true;
+    m_thread.join();
+}
+
+QString FinalFileInPlace(const QString &directory, const QString &fileName, const UpdateFeed &feed,
+    SignatureCheck *signatureCheck, const std::atomic<bool> *cancelled)
 {
     const QString path = QDir(directory).filePath(fileName);
     const QFileInfo info(path);
@@ -97,6 +131,9 @@ QString FinalFileInPlace(
     hasher.Reset();
     QByteArray buffer(256 * 1024, Qt::Uninitialized);
     while (hasher.Size() <= feed.size) {
+        if (cancelled && *cancelled) {
+            return {};
+        }
         const qint64 read = file.read(buffer.data(), buffer.size());
         if (read <= 0) {
             break;

@@ -3,9 +3,13 @@
 #include "UpdateFeed.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace Korvane::Client::Services::Update {
 
@@ -51,8 +55,30 @@ private:
 
 // The final file an earlier run left as `fileName` in `directory`, when it is a regular file
 // (reached without following a link) with the feed's size, SHA-256 and, with a signature check,
-// signature; empty otherwise. Read whole, at most the feed's size, in one go.
-[[nodiscard]] QString FinalFileInPlace(
-    const QString &directory, const QString &fileName, const UpdateFeed &feed, SignatureCheck *signatureCheck);
+// signature; empty otherwise. Read whole, at most the feed's size; given up (empty) as soon as
+// `cancelled` is set.
+[[nodiscard]] QString FinalFileInPlace(const QString &directory, const QString &fileName, const UpdateFeed &feed,
+    SignatureCheck *signatureCheck, const std::atomic<bool> *cancelled = nullptr);
+
+// Whether `fileName` in `directory` may be the final file an earlier run left: a regular file,
+// not a link, of the feed's size (its bytes are FinalFileInPlace's to check).
+[[nodiscard]] bool FinalFileMayBeInPlace(const QString &directory, const QString &fileName, const UpdateFeed &feed);
+
+// FinalFileInPlace on a thread of its own, so the window's thread never hashes the file: `done`
+// is queued to `context` with its answer. Destroying the check ends it after the piece it is
+// reading, and `done` never runs. `signatureCheck` is the check's until it has answered or gone.
+class FinalFileCheck
+{
+public:
+    FinalFileCheck(QObject *context, QString directory, QString fileName, UpdateFeed feed,
+        SignatureCheck *signatureCheck, std::function<void(const QString &path)> done);
+    ~FinalFileCheck();
+    FinalFileCheck(const FinalFileCheck &) = delete;
+    FinalFileCheck &operator=(const FinalFileCheck &) = delete;
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_cancelled;
+    std::thread m_thread;
+};
 
 } // namespace Korvane::Client::Services::Update

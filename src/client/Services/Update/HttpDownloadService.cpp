@@ -49,6 +49,7 @@ HttpDownloadService::~HttpDownloadService()
 {
     // The transfer goes last, with its network at once (no signal of it runs now).
     m_tickTimer->Stop();
+    m_finalFileCheck.reset();
     m_file.Suspend(m_transfer.LastModified());
     m_file.Close();
 }
@@ -74,22 +75,44 @@ void HttpDownloadService::Start()
     if (overtaken() || !CheckFeedSignature()) {
         return;
     }
-    if (const QString present
-        = FinalFileInPlace(m_settings.outputDirectory, m_fileName, m_settings.feed, m_signatureCheck.get());
-        !present.isEmpty()) {
-        // Already downloaded, by an earlier run: nothing is fetched.
-        m_transfer.SetReceived(m_settings.feed.size);
-        SetFigures(m_settings.feed.size, 0);
-        RaiseProgressChanged();
-        if (overtaken()) {
-            return;
-        }
-        m_savedPath = QDir::toNativeSeparators(present);
-        ChangeStatus(DownloadStatus::Completed);
-        SetPlainMessage(u"Saved to %1"_s.arg(m_savedPath));
-        RaiseDownloadCompleted();
+    if (FinalFileMayBeInPlace(m_settings.outputDirectory, m_fileName, m_settings.feed)) {
+        // Perhaps already downloaded, by an earlier run: its bytes are checked on a thread of
+        // their own, and the download goes on from there.
+        m_finalFileCheck = std::make_unique<FinalFileCheck>(&m_context, m_settings.outputDirectory, m_fileName,
+            m_settings.feed, m_signatureCheck.get(), [this](const QString &present) { OnFinalFileChecked(present); });
         return;
     }
+    Proceed();
+}
+
+void HttpDownloadService::OnFinalFileChecked(const QString &present)
+{
+    m_finalFileCheck.reset();
+    if (Status() != DownloadStatus::Downloading) {
+        return;
+    }
+    if (present.isEmpty()) {
+        Proceed();
+        return;
+    }
+    // Already downloaded, by an earlier run: nothing is fetched.
+    const quint64 statusChanges = StatusChanges();
+    m_transfer.SetReceived(m_settings.feed.size);
+    SetFigures(m_settings.feed.size, 0);
+    RaiseProgressChanged();
+    if (StatusChanges() != statusChanges) {
+        return;
+    }
+    m_savedPath = QDir::toNativeSeparators(present);
+    ChangeStatus(DownloadStatus::Completed);
+    SetPlainMessage(u"Saved to %1"_s.arg(m_savedPath));
+    RaiseDownloadCompleted();
+}
+
+void HttpDownloadService::Proceed()
+{
+    const quint64 statusChanges = StatusChanges();
+    const auto overtaken = [this, statusChanges] { return StatusChanges() != statusChanges; };
     if (!OpenPartialFile()) {
         return;
     }
@@ -236,8 +259,17 @@ void HttpDownloadService::Conclude(const std::optional<FileDigest> &digest)
     RaiseDownloadCompleted();
 }
 
+void HttpDownloadService::SettleFile()
+{
+    if (m_file.Settle()) {
+        m_transfer.Settled(m_file.Size());
+    }
+}
+
 void HttpDownloadService::Fail(const QString &reason, PartialBytes bytes)
 {
+    // What was received is written first (or, after a failed write, the file holds what it holds).
+    SettleFile();
     if (bytes == PartialBytes::Keep && m_file.IsOpen() && m_file.Size() == 0) {
         // Nothing worth keeping: an attempt that failed before its first byte leaves no file.
         bytes = PartialBytes::Delete;
@@ -264,7 +296,9 @@ void HttpDownloadService::Fail(const QString &reason, PartialBytes bytes)
 void HttpDownloadService::Halt(Handle handle)
 {
     m_tickTimer->Stop();
+    m_finalFileCheck.reset();
     m_transfer.Cancel();
+    SettleFile();
     m_file.Suspend(m_transfer.LastModified());
     if (handle == Handle::Close) {
         m_file.Close();

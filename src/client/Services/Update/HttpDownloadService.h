@@ -2,6 +2,7 @@
 
 #include "DownloadFile.h"
 #include "DownloadSettings.h"
+#include "FileDigest.h"
 #include "HttpTransfer.h"
 #include "Services/DownloadServiceBase.h"
 #include "Services/IDownloadResult.h"
@@ -74,6 +75,12 @@ private:
     // Goes to Paused, keeping the partial file for later.
     void EnterPaused();
     // A line for the user: a server's words, a URL and a file name, shown as one plain line.
+    // Waits for the file's writer to write what it was given; the transfer then counts what the
+    // file holds.
+    void SettleFile();
+    // Start, once the final file an earlier run left is known to be there (`present`) or not.
+    void OnFinalFileChecked(const QString &present);
+    void Proceed();
     void SetPlainMessage(const QString &message);
 
     DownloadSettings m_settings;
@@ -91,6 +98,9 @@ private:
     Kit::Subscription m_tick;
     DownloadFile m_file;
     HttpTransfer m_transfer;
+    // The final file an earlier run may have left, being checked; answers queued to m_context.
+    std::unique_ptr<FinalFileCheck> m_finalFileCheck;
+    QObject m_context;
 };
 
 } // namespace Korvane::Client::Services::Update

@@ -15,7 +15,6 @@ using namespace Qt::StringLiterals;
 namespace Korvane::Client::Services::Update {
 
 namespace {
-constexpr qint64 ReadChunkBytes = 256 * 1024;
 // What Qt may buffer ahead of us: the file is streamed, never held. Qt's HTTP thread stops reading
 // the socket while this much waits for us, and this thread reads it out on every readyRead, so a
 // small buffer keeps up: over the loopback interface 1 MiB matched 6 MiB's throughput (about
@@ -72,6 +71,9 @@ HttpTransfer::HttpTransfer(const DownloadSettings &settings, DownloadFile &file,
         m_retryTimer->Stop();
         SendRequest();
     }));
+    // A failed write keeps the whole pieces written (a full device, a size limit): Restart
+    // resumes them once there is room.
+    m_file.SetWriteHandlers([this] { OnRoom(); }, [this](const QString &error) { Fail(error, PartialBytes::Keep); });
 }
 
 HttpTransfer::~HttpTransfer()
@@ -159,7 +161,6 @@ void HttpTransfer::SendRequest()
     }
     m_requestOffset = m_received;
     m_headersChecked = false;
-    m_buffer.resize(ReadChunkBytes);
     const quint64 serial = ++m_requestSerial;
 
     m_reply = m_network->get(request);
@@ -234,33 +235,36 @@ bool HttpTransfer::OnReadyRead()
     const qint64 total = m_settings.feed.size;
     const qint64 before = m_received;
     while (m_reply->bytesAvailable() > 0 && m_received - before < BytesPerEvent) {
-        const qint64 read = m_reply->read(m_buffer.data(), ReadChunkBytes);
+        char *buffer = m_file.Acquire();
+        if (!buffer) {
+            // The disk is behind: the reply waits (and Qt stops reading the socket once its own
+            // buffer is full) until the file's writer has a buffer free again.
+            m_waitingForRoom = true;
+            break;
+        }
+        const qint64 read = m_reply->read(buffer, DownloadWriter::BufferBytes);
         if (read <= 0) {
+            m_file.Append(buffer, 0);
             break;
         }
         if (m_received + read > total) {
+            m_file.Append(buffer, 0);
             Fail(u"the server sent more than the %1 bytes the feed names"_s.arg(total), PartialBytes::Delete);
             return true;
         }
         m_fetched += read;
         if (m_fetched > 2 * total + FetchSlackBytes) {
+            m_file.Append(buffer, 0);
             Fail(u"the server sent %1 bytes without completing the file of %2; giving up"_s.arg(m_fetched).arg(total),
                 PartialBytes::Keep);
             return true;
         }
-        QString error;
-        bool noSpace = false;
-        if (!m_file.Append(QByteArrayView(m_buffer.constData(), read), error, &noSpace)) {
-            // A full device gets its space back.
-            Fail(noSpace ? error + u"; the partial file was deleted"_s : error,
-                noSpace ? PartialBytes::Delete : PartialBytes::Keep);
-            return true;
-        }
+        m_file.Append(buffer, read);
         m_received += read;
         m_knownBytes = m_received;
     }
     const bool drained = m_reply->bytesAvailable() <= 0;
-    if (!drained && m_received - before >= BytesPerEvent) {
+    if (!drained && !m_waitingForRoom && m_received - before >= BytesPerEvent) {
         // The rest on the next turn of the event loop, after whatever else waits (the tick).
         const quint64 serial = m_requestSerial;
         QMetaObject::invokeMethod(
@@ -299,6 +303,10 @@ void HttpTransfer::OnFinished()
         if (serial != m_requestSerial) {
             return; // failed, and cancelled
         }
+        if (!drained && m_waitingForRoom) {
+            m_finishWaits = true;
+            return;
+        }
         if (!drained) {
             QMetaObject::invokeMethod(
                 m_reply,
@@ -326,6 +334,19 @@ void HttpTransfer::OnFinished()
         RetryOrFail(DescribeNetworkFailure(*reply));
     } else {
         Fail(DescribeNetworkFailure(*reply), PartialBytes::Keep);
+    }
+}
+
+void HttpTransfer::OnRoom()
+{
+    if (!m_waitingForRoom || !m_reply) {
+        return;
+    }
+    m_waitingForRoom = false;
+    if (std::exchange(m_finishWaits, false)) {
+        OnFinished();
+    } else {
+        OnReadyRead();
     }
 }
 
@@ -376,6 +397,8 @@ void HttpTransfer::Fail(const QString &reason, PartialBytes bytes)
 void HttpTransfer::DropReply()
 {
     ++m_requestSerial;
+    m_waitingForRoom = false;
+    m_finishWaits = false;
     if (QNetworkReply *reply = std::exchange(m_reply, nullptr)) {
         // Nothing of it reaches us any more. It is aborted once the signal it may be raising now
         // has returned: aborting inside its own handler makes Qt report a second error.

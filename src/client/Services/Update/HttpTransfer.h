@@ -69,6 +69,15 @@ public:
     void Forget();
     // The bytes in the file while it is closed: those another run left, or none once deleted.
     void SetReceived(qint64 bytes) { m_received = bytes; }
+    // The file's writer stopped with `bytes` written: what was received beyond them (not yet
+    // written, or lost to a failed write) is fetched again.
+    void Settled(qint64 bytes)
+    {
+        m_received = bytes;
+        if (m_knownBytes >= 0) {
+            m_knownBytes = bytes;
+        }
+    }
 
     // The bytes in the file, as far as the transfer knows.
     [[nodiscard]] qint64 Received() const { return m_received; }
@@ -86,6 +95,8 @@ private:
     // Handles what the reply holds, up to a bound per event; false when some is left for later.
     bool OnReadyRead();
     void OnFinished();
+    // The file's writer has a buffer free again.
+    void OnRoom();
     void OnStallCheck();
     void OnRateCheck();
     void RetryOrFail(const QString &reason);
@@ -112,7 +123,10 @@ private:
     QByteArray m_validator;
     // The server's Last-Modified of those bytes, kept as the file's time.
     QDateTime m_lastModified;
-    QByteArray m_buffer;
+    // Every buffer of the file's writer was taken: reading the reply waits for room.
+    bool m_waitingForRoom = false;
+    // The reply finished while reading it waited.
+    bool m_finishWaits = false;
 
     // Made on the first request: the default mode never creates a network object.
     std::unique_ptr<QNetworkAccessManager> m_network;

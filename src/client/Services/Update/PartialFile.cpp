@@ -340,6 +340,19 @@ QDateTime PartialFile::ModificationTime() const
 #endif
 }
 
+std::pair<qint64, qint64> PartialFile::ChangeTime() const
+{
+#ifdef Q_OS_WIN
+    return { 0, 0 };
+#else
+    struct stat status {};
+    if (!IsOpen() || ::fstat(m_fd, &status) != 0) {
+        return { -1, 0 };
+    }
+    return { qint64(status.st_ctim.tv_sec), qint64(status.st_ctim.tv_nsec) };
+#endif
+}
+
 void PartialFile::SetModificationTime(const QDateTime &time)
 {
     if (!IsOpen() || !time.isValid()) {

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <utility>
+
 namespace Korvane::Client::Services::Update {
 
 // The file a download grows in: "<name>.part" in the output directory, which only this program
@@ -35,6 +37,10 @@ public:
     [[nodiscard]] qint64 Size() const;
     [[nodiscard]] QDateTime ModificationTime() const;
     void SetModificationTime(const QDateTime &time);
+    // The open file's change time (seconds, nanoseconds), which only the system sets: it moves
+    // on every write, truncation or change of times, whoever makes it. {-1, 0} when unknown; on
+    // Windows, where the share mode keeps other writers out, always {0, 0}.
+    [[nodiscard]] std::pair<qint64, qint64> ChangeTime() const;
 
     // Cuts the open file to `size` bytes; the next write goes there.
     [[nodiscard]] bool Truncate(qint64 size, QString &error);

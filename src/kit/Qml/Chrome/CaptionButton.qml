@@ -15,7 +15,11 @@ KitButton {
     implicitWidth: 46
     implicitHeight: 40
     padding: 0
-    focusPolicy: Qt.NoFocus
+    // Qt.NoFocus, by its value: the property's type is unknown to the QML compiler, so the binding
+    // is interpreted, and the interpreter's first look-up of a name in the Qt namespace indexes
+    // all of its enums (about 6 million instructions, a few per cent of the start-up).
+    readonly property int noFocus: 0
+    focusPolicy: noFocus
     classes: kind === "close" ? ["caption", "danger"] : ["caption"]
     toolTipText: kind === "close" ? "Close"
                : kind === "maximize" ? "Maximize"

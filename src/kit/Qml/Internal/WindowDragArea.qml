@@ -26,7 +26,8 @@ MouseArea {
     property point pressedAt
     property rect startGeometry
 
-    acceptedButtons: Qt.LeftButton
+    // The left button only: MouseArea's default (not written out as `Qt.LeftButton`, whose look-up
+    // would cost the start-up what CaptionButton's focusPolicy says).
 
     onPressed: (mouse) => {
         const window = Window.window

@@ -1,0 +1,382 @@
+#include "DownloadWriter.h"
+
+#include "PartialFile.h"
+#include "SignatureCheck.h"
+
+#include <QDir>
+
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+
+namespace Korvane::Client::Services::Update {
+
+namespace {
+std::atomic<qint64> g_writtenBytes = 0;
+std::atomic<qint64> g_writeNanoseconds = 0;
+std::atomic<qint64> g_readBackBytes = 0;
+std::atomic<qint64> g_readNanoseconds = 0;
+std::atomic<qint64> g_hashNanoseconds = 0;
+
+qint64 Nanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+DownloadWriter::StageTotals DownloadWriter::Totals()
+{
+    return { .writtenBytes = g_writtenBytes,
+        .writeNanoseconds = g_writeNanoseconds,
+        .readBackBytes = g_readBackBytes,
+        .readNanoseconds = g_readNanoseconds,
+        .hashNanoseconds = g_hashNanoseconds };
+}
+
+DownloadWriter::DownloadWriter(
+    PartialFile &file, SignatureCheck *signatureCheck, std::function<void()> wake, int buffers)
+    : m_file(file)
+    , m_signatureCheck(signatureCheck)
+    , m_wake(std::move(wake))
+    , m_bufferCount(std::max(1, buffers))
+{
+}
+
+DownloadWriter::~DownloadWriter()
+{
+    Stop();
+}
+
+DownloadWriter::ChangeStamp DownloadWriter::ReadChangeStamp() const
+{
+    return m_file.ChangeTime();
+}
+
+void DownloadWriter::Begin(qint64 offset)
+{
+    Stop();
+    if (m_buffers.empty()) {
+        for (int i = 0; i < m_bufferCount; ++i) {
+            m_buffers.push_back(std::make_unique<char[]>(size_t(BufferBytes)));
+        }
+    }
+    m_free.clear();
+    for (const auto &buffer : m_buffers) {
+        m_free.push_back(buffer.get());
+    }
+    const ChangeStamp now = ReadChangeStamp();
+    if (m_ownChange.first < 0 || m_ownChange != now || m_changedByOthers || m_hashed > offset) {
+        // Not as the writer left it, or never the writer's: hashed again from the first byte.
+        m_hash.Reset();
+        if (m_signatureCheck) {
+            m_signatureCheck->Reset();
+        }
+        m_hashed = 0;
+        m_changedByOthers = false;
+    }
+    m_ownChange = now;
+    m_written.store(offset, std::memory_order_release);
+    m_state = State::Running;
+    m_error.clear();
+    m_noSpace = false;
+    m_finishAt = -1;
+    m_stopping = false;
+    m_starved = false;
+    m_digest.clear();
+    m_verified = 0;
+    m_running = true;
+    m_writer = std::thread([this] { WriteLoop(); });
+    m_hasher = std::thread([this] { HashLoop(); });
+}
+
+char *DownloadWriter::Acquire()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_free.empty() || m_state != State::Running) {
+        m_starved = m_state == State::Running;
+        return nullptr;
+    }
+    char *buffer = m_free.back();
+    m_free.pop_back();
+    return buffer;
+}
+
+void DownloadWriter::Submit(char *buffer, qint64 size)
+{
+    if (!buffer) {
+        return;
+    }
+    const std::lock_guard lock(m_mutex);
+    if (size <= 0 || m_state != State::Running || !m_running) {
+        ReleaseLocked(buffer);
+        return;
+    }
+    m_queue.push_back({ buffer, std::min(size, BufferBytes) });
+    m_writeWait.notify_one();
+}
+
+void DownloadWriter::Finish(qint64 size)
+{
+    const std::lock_guard lock(m_mutex);
+    m_finishAt = size;
+    m_hashWait.notify_one();
+}
+
+void DownloadWriter::Stop(Pending pending)
+{
+    if (!m_running) {
+        return;
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_dropPending = pending == Pending::Drop;
+    }
+    m_writeWait.notify_all();
+    m_hashWait.notify_all();
+    m_writer.join();
+    m_hasher.join();
+    const std::lock_guard lock(m_mutex);
+    for (const Chunk &chunk : m_queue) {
+        m_free.push_back(chunk.data);
+    }
+    m_queue.clear();
+    m_stopping = false;
+    m_starved = false;
+    m_finishAt = -1;
+    if (m_state != State::Finished) {
+        m_state = State::Idle;
+    }
+    m_running = false;
+}
+
+void DownloadWriter::SetModificationTime(const QDateTime &time)
+{
+    Q_ASSERT(!m_running);
+    if (ReadChangeStamp() != m_ownChange) {
+        m_changedByOthers = true;
+    }
+    m_file.SetModificationTime(time);
+    m_ownChange = ReadChangeStamp();
+}
+
+DownloadWriter::State DownloadWriter::Status() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_state;
+}
+
+qint64 DownloadWriter::Hashed() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_hashed;
+}
+
+QString DownloadWriter::Error() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+bool DownloadWriter::NoSpace() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_noSpace;
+}
+
+QByteArray DownloadWriter::Digest() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_digest;
+}
+
+qint64 DownloadWriter::Verified() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_verified;
+}
+
+void DownloadWriter::WriteLoop()
+{
+    for (;;) {
+        Chunk chunk {};
+        {
+            std::unique_lock lock(m_mutex);
+            m_writeWait.wait(lock, [this] { return m_stopping || (!m_queue.empty() && m_state == State::Running); });
+            if (m_stopping && (m_dropPending || m_queue.empty() || m_state != State::Running)) {
+                return;
+            }
+            chunk = m_queue.front();
+            m_queue.pop_front();
+            m_writing = true;
+        }
+        const qint64 offset = m_written.load(std::memory_order_relaxed);
+        const qint64 start = Nanoseconds();
+        const ChangeStamp before = ReadChangeStamp();
+        QString error;
+        bool noSpace = false;
+        bool written = false;
+        {
+#ifdef Q_OS_WIN
+            const std::lock_guard fileLock(m_fileMutex);
+#endif
+            written = m_file.Write(chunk.data, chunk.size, error, &noSpace);
+            if (!written) {
+                // What part of the buffer went in goes again: the file ends at the last whole buffer.
+                QString ignored;
+                (void)m_file.Truncate(offset, ignored);
+            }
+        }
+        const ChangeStamp after = ReadChangeStamp();
+        g_writeNanoseconds += Nanoseconds() - start;
+
+        const std::lock_guard lock(m_mutex);
+        m_writing = false;
+        if (before != m_ownChange) {
+            m_changedByOthers = true;
+        }
+        m_ownChange = after;
+        ReleaseLocked(chunk.data);
+        if (!written) {
+            FailLocked(error, noSpace);
+            m_hashWait.notify_one();
+            return;
+        }
+        g_writtenBytes += chunk.size;
+        m_written.store(offset + chunk.size, std::memory_order_release);
+        m_hashWait.notify_one();
+    }
+}
+
+void DownloadWriter::HashLoop()
+{
+    const auto buffer = std::make_unique<char[]>(size_t(BufferBytes));
+    bool checkedAgain = false;
+    bool readFailed = false;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        // Every byte handed over is written and hashed (fewer than Finish's size when the file
+        // was cut behind the writer's back).
+        const auto finishing = [this] {
+            return m_finishAt >= 0 && m_queue.empty() && !m_writing
+                && m_hashed >= std::min(m_finishAt, m_written.load(std::memory_order_acquire));
+        };
+        // After a failed write the bytes written are still hashed, so the hash is at the file's end.
+        m_hashWait.wait(lock, [&] {
+            return m_stopping
+                || (!readFailed && m_state != State::Finished && m_hashed < m_written.load(std::memory_order_acquire))
+                || (m_state == State::Running && finishing());
+        });
+        if (m_stopping) {
+            return;
+        }
+        const qint64 end = m_finishAt >= 0 ? std::min(m_finishAt, m_written.load()) : m_written.load();
+        if (m_hashed < end) {
+            const qint64 at = m_hashed;
+            lock.unlock();
+            const qint64 start = Nanoseconds();
+            qint64 read = 0;
+            {
+#ifdef Q_OS_WIN
+                const std::lock_guard fileLock(m_fileMutex);
+#endif
+                read = m_file.ReadAt(at, buffer.get(), std::min(BufferBytes, end - at));
+            }
+            const qint64 hashStart = Nanoseconds();
+            if (read > 0) {
+                const QByteArrayView piece(buffer.get(), read);
+                m_hash.AddData(piece);
+                if (m_signatureCheck) {
+                    m_signatureCheck->AddData(piece);
+                }
+                g_readBackBytes += read;
+            }
+            g_readNanoseconds += hashStart - start;
+            g_hashNanoseconds += Nanoseconds() - hashStart;
+            lock.lock();
+            if (read <= 0) {
+                if (m_finishAt >= 0 && m_state == State::Running) {
+                    // Shorter than written: changed by another; the owner sees it in Verified().
+                    m_verified = m_hashed;
+                    m_digest = m_hash.Result();
+                    m_hashed = 0;
+                    m_ownChange = UnknownChange;
+                    m_state = State::Finished;
+                    PostWake();
+                    return;
+                }
+                readFailed = true;
+                FailLocked(read < 0 ? u"cannot read %1"_s.arg(QDir::toNativeSeparators(m_file.Path()))
+                                    : u"the partial file changed on the disk while it was downloaded"_s,
+                    false);
+                continue;
+            }
+            m_hashed = at + read;
+            continue;
+        }
+        if (m_state != State::Running || !finishing()) {
+            continue;
+        }
+        // Every byte written and hashed. Unless the file is still as the writer left it, the hash
+        // is of bytes another may have changed since: once more from the first byte.
+        const ChangeStamp now = ReadChangeStamp();
+        if (!checkedAgain && (m_changedByOthers || now != m_ownChange || now.first < 0)) {
+            checkedAgain = true;
+            m_changedByOthers = false;
+            m_ownChange = now;
+            m_hash.Reset();
+            if (m_signatureCheck) {
+                m_signatureCheck->Reset();
+            }
+            m_hashed = 0;
+            continue;
+        }
+        m_verified = m_hashed;
+        m_digest = m_hash.Result();
+        // The hash starts over should the writer begin again.
+        m_hashed = 0;
+        m_ownChange = UnknownChange;
+        m_state = State::Finished;
+        PostWake();
+        return;
+    }
+}
+
+void DownloadWriter::FailLocked(const QString &error, bool noSpace)
+{
+    if (m_state != State::Running) {
+        return;
+    }
+    m_state = State::Failed;
+    m_error = error;
+    m_noSpace = noSpace;
+    PostWake();
+}
+
+void DownloadWriter::ReleaseLocked(char *buffer)
+{
+    m_free.push_back(buffer);
+    if (m_starved) {
+        m_starved = false;
+        PostWake();
+    }
+}
+
+void DownloadWriter::PostWake()
+{
+    if (m_wakePosted.exchange(true)) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        &m_wakeContext,
+        [this] {
+            m_wakePosted = false;
+            if (m_wake) {
+                m_wake();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace Korvane::Client::Services::Update
