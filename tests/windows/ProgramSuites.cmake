@@ -3,7 +3,8 @@
 # modules that deployment ships), on the offscreen platform with the software scene graph.
 # Left out, as Linux's: the D-Bus desktop tests (tst_desktopbus, tst_desktopintegration), the
 # AT-SPI checks, tst_startupprobe (POSIX clocks and pipes), tst_allocations (glibc's allocator),
-# tst_httpdownloadservice (a local nginx, Linux file flags and resource limits), tst_commandline,
+# tst_httpdownloadservice (a local nginx, Linux file flags and resource limits), tst_downloadwriter
+# (a full disk from a small mount, <sys/mount.h>), tst_commandline,
 # tst_hostilestartup, tst_machinemode and tst_feedtool (they start Linux programs), tst_builtinversion
 # (compiles a source of another target again) and the monkey (a soak, `make soak`).
 # `make windows-test`, which CI runs, builds and runs them (KORVANE_WINDOWS_SUITES).
