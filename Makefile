@@ -106,17 +106,13 @@ windows-test:
 	    $(call windows_configure,build/windows-startup,-DKORVANE_WINDOWS_STARTUP_ONLY=ON) && \
 	    cmake --build build/windows-startup -j $(JOBS) && \
 	    xvfb-run -a ctest --test-dir build/windows-startup --output-on-failure -j 2; \
-	else $(call windows_configure,build/windows,-DKORVANE_WINDOWS_SUITES=OFF) && \
+	else $(call windows_configure,build/windows,-DKORVANE_WINDOWS_SUITES=ON) && \
 	    cmake --build build/windows -j $(JOBS) && \
 	    xvfb-run -a ctest --test-dir build/windows --output-on-failure -j 2; fi
 
-# The same, with the program's own test suites built for Windows as well (many executables, kept
-# out of CI): the kit's and the client's suites that need no Linux, the views, a real download from
-# nginx through Schannel, CNG and libsodium, the task-bar shell.
-windows-test-all: windows
-	@$(call windows_configure,build/windows,-DKORVANE_WINDOWS_SUITES=ON)
-	@cmake --build build/windows -j $(JOBS)
-	xvfb-run -a ctest --test-dir build/windows --output-on-failure -j 2
+# The program's own suites under Wine are part of windows-test now (about 3 min under Wine); the
+# old name stays for scripts that use it.
+windows-test-all: windows-test
 
 clean:
 	rm -rf build

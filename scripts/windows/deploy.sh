@@ -4,15 +4,18 @@
 # executables, every DLL they import that is not the system's (Qt, HarfBuzz, the MinGW runtime),
 # the platform plugin, Qt's TLS plugin when Qt Network is used, the ICO image plugin, the QML
 # modules the given QML sources import (qmlimportscanner) and nothing else of Qt's QML tree, and
-# any extra file given (a DLL loaded at run time); every binary stripped; then a zip of it.
-#   usage: deploy.sh [--qml SOURCE_DIR]... [--with FILE]... [--no-zip] OUT_DIR PREFIX EXECUTABLE...
+# any extra file given (a DLL loaded at run time) or Qt plugin named (KIND/NAME.dll, as the test
+# suites' offscreen platform); every binary stripped; then a zip of it.
+#   usage: deploy.sh [--qml SOURCE_DIR]... [--with FILE]... [--plugin KIND/NAME.dll]... [--no-zip]
+#                    OUT_DIR PREFIX EXECUTABLE...
 set -euo pipefail
 
-qml_sources=() extras=() zip=1
+qml_sources=() extras=() plugins=() zip=1
 while (($#)); do
     case $1 in
     --qml) qml_sources+=("$2"); shift 2 ;;
     --with) extras+=("$2"); shift 2 ;;
+    --plugin) plugins+=("$2"); shift 2 ;;
     --no-zip) zip=0; shift ;;
     *) break ;;
     esac
@@ -66,6 +69,9 @@ for extra in "${extras[@]}"; do
 done
 
 plugin platforms qwindows.dll
+for named in "${plugins[@]}"; do
+    plugin "$(dirname "$named")" "$(basename "$named")"
+done
 # HTTPS through the system's Schannel, when Qt Network is in use.
 if [[ -n ${seen[qt6network.dll]:-} ]]; then
     plugin tls qschannelbackend.dll

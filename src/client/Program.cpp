@@ -56,6 +56,9 @@ int Program::Main(int argc, char **argv)
     if (const QString backend = RendererChoice::SceneGraphBackend(environment); !backend.isEmpty()) {
         QQuickWindow::setSceneGraphBackend(backend);
     }
+    if (const QString loop = RendererChoice::RenderLoop(environment); !loop.isEmpty()) {
+        qputenv(RendererChoice::RenderLoopSetting, loop.toLatin1());
+    }
     // Qt wants a private runtime directory and warns on every start without one; a session
     // without it (su, a service, a bare container) gets one of its own for this run.
     std::optional<QTemporaryDir> runtimeDirectory;

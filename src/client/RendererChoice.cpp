@@ -14,4 +14,12 @@ QString RendererChoice::SceneGraphBackend(const QProcessEnvironment &environment
     return u"software"_s;
 }
 
+QString RendererChoice::RenderLoop(const QProcessEnvironment &environment, bool windowsBuild)
+{
+    if (!windowsBuild || !environment.value(QString::fromLatin1(RenderLoopSetting)).isEmpty()) {
+        return {};
+    }
+    return u"basic"_s;
+}
+
 } // namespace Korvane::Client

@@ -124,6 +124,13 @@ private Q_SLOTS:
         QCOMPARE(file.Size(), bytes.size());
 
         QByteArray onDisk = bytes;
+#ifdef Q_OS_WIN
+        // There the open file's share mode keeps every other writer out (and a reader that does
+        // not share deletion, as QFile does not).
+        if (!meddling.isEmpty()) {
+            QSKIP("on Windows no other hand can write the file while it is open");
+        }
+#else
         QFile other(path);
         QVERIFY(other.open(QIODevice::ReadWrite));
         if (meddling == u"change"_s) {
@@ -138,6 +145,7 @@ private Q_SLOTS:
             onDisk.chop(1000);
         }
         other.close();
+#endif
 
         const std::optional<FileDigest> digest = DigestOf(file, bytes.size());
         QVERIFY(digest);

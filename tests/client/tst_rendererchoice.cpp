@@ -39,12 +39,42 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, settings);
         QFETCH(QString, backend);
+        QCOMPARE(RendererChoice::SceneGraphBackend(Environment(settings)), backend);
+    }
+
+    // The Windows build draws on the window's thread unless the user names a render loop; the
+    // Linux build leaves the loop to Qt.
+    void renderLoop_data()
+    {
+        QTest::addColumn<QStringList>("settings");
+        QTest::addColumn<bool>("windowsBuild");
+        QTest::addColumn<QString>("loop");
+
+        QTest::newRow("Windows, nothing set") << QStringList{} << true << u"basic"_s;
+        QTest::newRow("Windows, a GPU backend asked for") << QStringList{u"QSG_RHI_BACKEND=opengl"_s} << true << u"basic"_s;
+        QTest::newRow("Windows, empty") << QStringList{u"QSG_RENDER_LOOP="_s} << true << u"basic"_s;
+        QTest::newRow("Windows, the user's loop") << QStringList{u"QSG_RENDER_LOOP=threaded"_s} << true << QString();
+        QTest::newRow("Linux, nothing set") << QStringList{} << false << QString();
+        QTest::newRow("Linux, a GPU backend asked for") << QStringList{u"QSG_RHI_BACKEND=opengl"_s} << false << QString();
+    }
+
+    void renderLoop()
+    {
+        QFETCH(QStringList, settings);
+        QFETCH(bool, windowsBuild);
+        QFETCH(QString, loop);
+        QCOMPARE(RendererChoice::RenderLoop(Environment(settings), windowsBuild), loop);
+    }
+
+private:
+    static QProcessEnvironment Environment(const QStringList &settings)
+    {
         QProcessEnvironment environment;
         for (const QString &setting : settings) {
             const qsizetype equals = setting.indexOf(u'=');
             environment.insert(setting.left(equals), setting.mid(equals + 1));
         }
-        QCOMPARE(RendererChoice::SceneGraphBackend(environment), backend);
+        return environment;
     }
 };
 

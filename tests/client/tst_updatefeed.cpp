@@ -5,7 +5,11 @@
 #include <FaultyHttpServer.h>
 #include <TestMain.h>
 
+#ifdef Q_OS_WIN
+#include <QLocalServer>
+#else
 #include <sys/stat.h>
+#endif
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -112,8 +116,12 @@ private Q_SLOTS:
         QCOMPARE(remote->fileUrl, server.Url(u"/stable/files/k.bin"_s));
 
         QVERIFY(!ReadUpdateFeed(directory.filePath(u"missing.json"_s), error));
-        QCOMPARE(error,
-            u"cannot read the update feed %1: No such file or directory"_s.arg(directory.filePath(u"missing.json"_s)));
+#ifdef Q_OS_WIN
+        const QString missing = qt_error_string(2); // ERROR_FILE_NOT_FOUND, in the system's words
+#else
+        const QString missing = u"No such file or directory"_s;
+#endif
+        QCOMPARE(error, u"cannot read the update feed %1: %2"_s.arg(directory.filePath(u"missing.json"_s), missing));
 
         Korvane::Testing::FaultyHttpServer broken("{\"version\": 3}");
         QVERIFY(!ReadUpdateFeed(broken.Url(u"/feed.json"_s).toString(), error));
@@ -144,12 +152,20 @@ private Q_SLOTS:
             u"cannot read the update feed %1: no complete answer within 0.5 s"_s.arg(
                 dripping.Url(u"/feed.json"_s).toString()));
 
-        QVERIFY(!ReadUpdateFeed(u"/dev/zero"_s, error));
-        QCOMPARE(error, u"cannot read the update feed /dev/zero: not a regular file"_s);
-
+#ifdef Q_OS_WIN
+        const QString device = u"NUL"_s;
+        // A named pipe with a listener that never writes.
+        QLocalServer pipeServer;
+        QVERIFY(pipeServer.listen(u"korvane-feed-%1"_s.arg(QCoreApplication::applicationPid())));
+        const QString fifo = pipeServer.fullServerName();
+#else
+        const QString device = u"/dev/zero"_s;
         QTemporaryDir directory;
         const QString fifo = directory.filePath(u"feed.fifo"_s);
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+#endif
+        QVERIFY(!ReadUpdateFeed(device, error));
+        QCOMPARE(error, u"cannot read the update feed %1: not a regular file"_s.arg(device));
         QVERIFY(!ReadUpdateFeed(fifo, error));
         QCOMPARE(error, u"cannot read the update feed %1: not a regular file"_s.arg(fifo));
         // Both at once, not by a timeout.

@@ -603,7 +603,7 @@ private Q_SLOTS:
 
         Program program;
         const int width = program.window->width();
-        QTRY_COMPARE(program.Text(u"StatusMessage"_s), u"file.bin goes to %1"_s.arg(output));
+        QTRY_COMPARE(program.Text(u"StatusMessage"_s), u"file.bin goes to %1"_s.arg(QDir::toNativeSeparators(output)));
         QCOMPARE(program.Text(u"HeaderTextBlock"_s), u"Korvane 12.0.1 Upgade"_s);
         QVERIFY(program.Find(u"StartButton"_s)->isEnabled());
 
@@ -617,7 +617,7 @@ private Q_SLOTS:
 
         program.Click(program.Find(u"RestartButton"_s));
         QTRY_COMPARE_WITH_TIMEOUT(program.vm->Status(), DownloadStatus::Completed, 20000);
-        QCOMPARE(program.Text(u"StatusMessage"_s), u"Saved to %1/file.bin"_s.arg(output));
+        QCOMPARE(program.Text(u"StatusMessage"_s), u"Saved to %1"_s.arg(QDir::toNativeSeparators(output + u"/file.bin"_s)));
         QCOMPARE(program.window->NotificationManager()->rowCount(), 1);
         QTRY_COMPARE(ItemsWithText(program.window, u"已更新到最新版本，版本号：12.0.1"_s).size(), 1);
         QCOMPARE(program.window->width(), width);
@@ -635,7 +635,11 @@ private Q_SLOTS:
         QTemporaryDir directory;
         const QString feed = directory.filePath(u"feed.json"_s);
         QVERIFY(server.WriteFeed(feed));
+#ifdef Q_OS_WIN
+        const QString output = directory.filePath(u"updates #1 100%"_s); // '?' names no file on Windows
+#else
         const QString output = directory.filePath(u"updates #1 100%?"_s);
+#endif
         Korvane::Client::Program::UseUpdateSource(Korvane::Client::Services::Update::UpdateSource { feed, {}, output });
         const auto backToTheSimulation = qScopeGuard([] { Korvane::Client::Program::UseUpdateSource(std::nullopt); });
         OpenedUrls opened;
@@ -649,7 +653,7 @@ private Q_SLOTS:
         QVERIFY(!link->isVisible());
         program.Click(program.Find(u"StartButton"_s));
         QTRY_COMPARE_WITH_TIMEOUT(program.vm->Status(), DownloadStatus::Completed, 20000);
-        QCOMPARE(program.Text(u"StatusMessage"_s), u"Saved to %1/file.bin"_s.arg(output));
+        QCOMPARE(program.Text(u"StatusMessage"_s), u"Saved to %1"_s.arg(QDir::toNativeSeparators(output + u"/file.bin"_s)));
         QVERIFY(link->isVisible());
         // A hand under the pointer, as over a link.
         QObject *hover = nullptr;
@@ -824,8 +828,13 @@ private Q_SLOTS:
         QTest::newRow("older offered") << u"13.0"_s << true
                                        << u"Up to date: the update's version 12.0.1 is not newer than 13.0, the one installed"_s
                                        << Korvane::Client::Services::ExitCode::UpToDate;
+#ifdef Q_OS_WIN
+        const QString missing = qt_error_string(2); // ERROR_FILE_NOT_FOUND, in the system's words
+#else
+        const QString missing = u"No such file or directory"_s;
+#endif
         QTest::newRow("feed missing") << QString() << false
-                                      << u"Update check failed: cannot read the update feed %1: No such file or directory"_s
+                                      << u"Update check failed: cannot read the update feed %1: "_s + missing
                                       << Korvane::Client::Services::ExitCode::Failed;
     }
 

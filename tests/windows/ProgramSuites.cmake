@@ -3,20 +3,24 @@
 # modules that deployment ships), on the offscreen platform with the software scene graph.
 # Left out, as Linux's: the D-Bus desktop tests (tst_desktopbus, tst_desktopintegration), the
 # AT-SPI checks, tst_startupprobe (POSIX clocks and pipes), tst_allocations (glibc's allocator),
-# tst_httpdownloadservice (a local nginx, Linux file flags and resource limits), tst_commandline,
+# tst_httpdownloadservice (a local nginx, Linux file flags and resource limits), tst_downloadwriter
+# (a full disk from a small mount, <sys/mount.h>), tst_commandline,
 # tst_hostilestartup, tst_machinemode and tst_feedtool (they start Linux programs), tst_builtinversion
 # (compiles a source of another target again) and the monkey (a soak, `make soak`).
-# The suites are many executables to cross-build: `make windows-test-all` builds and runs them
-# (KORVANE_WINDOWS_SUITES); `make windows-test`, which CI runs, leaves them out.
+# `make windows-test`, which CI runs, builds and runs them (KORVANE_WINDOWS_SUITES).
 option(KORVANE_WINDOWS_SUITES "Windows: build and run the program's own test suites under Wine" OFF)
 if(KORVANE_WINDOWS_SUITES)
     set(suites_build ${CMAKE_CURRENT_BINARY_DIR}/suites-build)
     set(suites_dir ${CMAKE_CURRENT_BINARY_DIR}/suites)
     set(tests_dir ${PROJECT_SOURCE_DIR}/tests)
 
-    # Wine hands a Windows program no Unix QT_* variable: WINEQT_X arrives as QT_X.
+    # Wine hands a Windows program no Unix QT_* variable: WINEQT_X arrives as QT_X. The offscreen
+    # platform on Windows reads fonts from a folder of files only (Qt's lib/fonts unless named), not
+    # the system's: the folder gets the fallback font the Linux runs have from fontconfig, so that
+    # texts outside the embedded families measure as they do there (a window would grow otherwise).
     set(suite_environment
         "WINEQT_QPA_PLATFORM=offscreen:configfile=${tests_dir}/support/offscreen-screen.json"
+        "WINEQT_QPA_FONTDIR=${suites_dir}/fonts"
         "WINEQT_QUICK_BACKEND=software" "WINEDEBUG=-all")
 
     set(suite_targets)
@@ -47,11 +51,11 @@ if(KORVANE_WINDOWS_SUITES)
             mainviewviewmodel mockdownloadservice viewlocator)
         korvane_add_windows_suite(tst_${suite} ${tests_dir}/client/tst_${suite}.cpp LIBRARIES korvane_client)
     endforeach()
-    foreach(suite contentrange updatefeed version)
+    foreach(suite contentrange downloadfile updatedownloadservice updatefeed version)
         korvane_add_windows_suite(tst_${suite} ${tests_dir}/client/tst_${suite}.cpp LIBRARIES korvane_update)
     endforeach()
     korvane_add_windows_suite(tst_builtinkey ${tests_dir}/client/tst_builtinkey.cpp
-        LIBRARIES korvane_update_test_key korvane_update)
+        LIBRARIES korvane_update_test_key korvane_update PkgConfig::SODIUM)
     korvane_add_windows_suite(tst_apptheme ${tests_dir}/client/tst_apptheme.cpp LIBRARIES korvane_program)
     korvane_add_windows_suite(tst_rendererchoice ${tests_dir}/client/tst_rendererchoice.cpp LIBRARIES korvane_startup)
 
@@ -62,14 +66,21 @@ if(KORVANE_WINDOWS_SUITES)
     korvane_add_windows_suite(tst_windowsdownload ${CMAKE_CURRENT_SOURCE_DIR}/tst_windowsdownload.cpp
         LIBRARIES korvane_update PkgConfig::SODIUM WRAPPER ${CMAKE_CURRENT_SOURCE_DIR}/with-nginx.sh)
 
+    # The partial file's checks on Windows, with a file of another user made by the wrapper.
+    korvane_add_windows_suite(tst_windowspartialfile ${CMAKE_CURRENT_SOURCE_DIR}/tst_windowspartialfile.cpp
+        LIBRARIES korvane_update WRAPPER ${CMAKE_CURRENT_SOURCE_DIR}/with-foreign-file.sh)
+
     # The task-bar button, on the windows platform (an X display: `make windows-test` runs under xvfb-run).
     korvane_add_windows_suite(tst_windowstaskbar ${CMAKE_CURRENT_SOURCE_DIR}/tst_windowstaskbar.cpp LIBRARIES korvane_client)
     target_include_directories(tst_windowstaskbar PRIVATE ${PROJECT_SOURCE_DIR}/src/client)
-    set_tests_properties(windows_tst_windowstaskbar PROPERTIES ENVIRONMENT "WINEQT_QPA_PLATFORM=windows;WINEDEBUG=-all")
+    # Per-monitor DPI awareness (v1): Wine 8 refuses v2, which Qt asks for first and warns about.
+    set_tests_properties(windows_tst_windowstaskbar PROPERTIES
+        ENVIRONMENT "WINEQT_QPA_PLATFORM=windows:dpiawareness=2;WINEDEBUG=-all")
 
     # The suites' folder: the executables and what the program's deployment would give them, with
     # libsodium for the signature checks.
     find_file(KORVANE_SODIUM_DLL libsodium-23.dll PATH_SUFFIXES bin REQUIRED)
+    find_file(KORVANE_FALLBACK_FONT DejaVuSans.ttf PATHS /usr/share/fonts/truetype/dejavu NO_CMAKE_FIND_ROOT_PATH REQUIRED)
     set(suite_files)
     foreach(target IN LISTS suite_targets)
         list(APPEND suite_files $<TARGET_FILE:${target}>)
@@ -77,7 +88,9 @@ if(KORVANE_WINDOWS_SUITES)
     add_custom_target(korvane_windows_suites ALL
         COMMAND ${PROJECT_SOURCE_DIR}/scripts/windows/deploy.sh --no-zip
             --qml ${PROJECT_SOURCE_DIR}/src
-            --with ${KORVANE_SODIUM_DLL} ${suites_dir} ${QT6_INSTALL_PREFIX} ${suite_files}
+            --with ${KORVANE_SODIUM_DLL} --plugin platforms/qoffscreen.dll ${suites_dir} ${QT6_INSTALL_PREFIX} ${suite_files}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${suites_dir}/fonts
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KORVANE_FALLBACK_FONT} ${suites_dir}/fonts
         DEPENDS ${suite_targets}
         COMMENT "Laying out the Windows test suites' folder"
         VERBATIM)

@@ -6,6 +6,7 @@
 #include <Services/IDownloadService.h>
 #include <Services/Update/HttpDownloadService.h>
 #include <Services/Update/Sha256.h>
+#include <Services/Update/UpdateFeed.h>
 #include <Services/Update/UpdateSource.h>
 
 #include <TestMain.h>
@@ -23,6 +24,7 @@ using namespace Qt::StringLiterals;
 using Korvane::Client::Services::DownloadStatus;
 using Korvane::Client::Services::Update::CreateUpdateDownload;
 using Korvane::Client::Services::Update::Sha256;
+using Korvane::Client::Services::Update::UpdateFeed;
 
 namespace {
 QByteArray Payload(qsizetype size, quint32 seed)
@@ -110,19 +112,26 @@ private Q_SLOTS:
             unsigned char otherPublicKey[crypto_sign_PUBLICKEYBYTES];
             crypto_sign_keypair(otherPublicKey, secretKey);
         }
-        crypto_sign_state state;
-        crypto_sign_init(&state);
-        crypto_sign_update(&state, reinterpret_cast<const unsigned char *>(payload.constData()),
-            static_cast<unsigned long long>(payload.size()));
-        QByteArray signature(crypto_sign_BYTES, Qt::Uninitialized);
-        crypto_sign_final_create(&state, reinterpret_cast<unsigned char *>(signature.data()), nullptr, secretKey);
+        // Ed25519ph, as the publisher's tool signs: the file, and what the feed says about it.
+        const auto sign = [&secretKey](const QByteArray &bytes) {
+            crypto_sign_state state;
+            crypto_sign_init(&state);
+            crypto_sign_update(&state, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                static_cast<unsigned long long>(bytes.size()));
+            QByteArray signature(crypto_sign_BYTES, Qt::Uninitialized);
+            crypto_sign_final_create(&state, reinterpret_cast<unsigned char *>(signature.data()), nullptr, secretKey);
+            return QString::fromLatin1(signature.toBase64());
+        };
+        UpdateFeed described;
+        described.version = u"12.0.1"_s;
+        described.urlText = name;
+        described.size = payload.size();
+        described.sha256 = QCryptographicHash::hash(payload, QCryptographicHash::Sha256);
 
         const QByteArray feed = u"{ \"version\": \"12.0.1\", \"url\": \"%1\", \"size\": %2, \"sha256\": \"%3\", "
-                                "\"signature\": \"%4\" }"_s
-                                    .arg(name, QString::number(payload.size()),
-                                        QString::fromLatin1(
-                                            QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex()),
-                                        QString::fromLatin1(signature.toBase64()))
+                                "\"signature\": \"%4\", \"feedSignature\": \"%5\" }"_s
+                                    .arg(name, QString::number(payload.size()), QString::fromLatin1(described.sha256.toHex()),
+                                        sign(payload), sign(described.CanonicalForm()))
                                     .toUtf8();
         const QString feedName = u"feed-%1.json"_s.arg(n);
         QVERIFY(WriteFile(m_www + u'/' + feedName, feed));

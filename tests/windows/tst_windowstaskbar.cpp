@@ -8,8 +8,18 @@
 
 #include <QRasterWindow>
 
+#include <windows.h>
+
 using namespace Qt::StringLiterals;
 using Korvane::Client::Platform::TaskbarShell;
+
+namespace {
+bool UnderWine()
+{
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+} // namespace
 
 class TestWindowsTaskbar : public QObject
 {
@@ -25,6 +35,11 @@ private Q_SLOTS:
 
         QRasterWindow window;
         window.resize(200, 100);
+        if (UnderWine()) {
+            // Wine 8 gives every window per-monitor DPI awareness but has no EnableNonClientDpiScaling,
+            // which Qt's windows platform then calls for a new top-level window and reports failing.
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^EnableNonClientDpiScaling\\(\\) failed "_s));
+        }
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         shell.SetProgress(0.25);

@@ -4,12 +4,20 @@
 # the command with the server named, in Windows' form, in the environment:
 #   KORVANE_NGINX_ROOT (the directory served), KORVANE_NGINX_HTTP, KORVANE_NGINX_HTTPS (base URLs)
 #   and KORVANE_TEST_CA (the authority's certificate).
+# The authority is trusted in the Wine prefix the command runs in ($WINEPREFIX, else wine.sh's) for
+# as long as the command runs: in the user's root store, which Wine keeps in the registry, as
+# Windows' certificate manager would put it there. (Qt's Schannel backend also takes extra
+# authorities of its own, but under Wine 8 the chain is then not built: "The issuer certificate
+# could not be found".)
 #   usage: with-nginx.sh COMMAND...
 set -euo pipefail
 work=$(mktemp -d)
 server=
+wine_sh=$(dirname "$(realpath "$0")")/../../scripts/windows/wine.sh
+trusted=
 cleanup() {
     [[ -n $server ]] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+    [[ -n $trusted ]] && "$wine_sh" reg delete "$trusted" /f >/dev/null 2>&1
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -60,6 +68,14 @@ for _ in $(seq 100); do
     (exec 3<>"/dev/tcp/127.0.0.1/$https") 2>/dev/null && break
     sleep 0.05
 done
+# A root store entry: the key is the certificate's SHA-1 in upper-case hex, its Blob the
+# certificate as a serialized property (CERT_CERT_PROP_ID, X509_ASN_ENCODING, length, DER).
+read -r thumbprint blob < <(openssl x509 -in "$work/ca.crt" -outform DER | python3 -c '
+import hashlib, struct, sys
+der = sys.stdin.buffer.read()
+print(hashlib.sha1(der).hexdigest().upper(), (struct.pack("<III", 32, 1, len(der)) + der).hex())')
+trusted="HKCU\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\$thumbprint"
+"$wine_sh" reg add "$trusted" /v Blob /t REG_BINARY /d "$blob" /f >/dev/null
 windows() { printf 'Z:%s' "${1//\//\\}"; }
 export KORVANE_NGINX_ROOT=$(windows "$work/www") KORVANE_TEST_CA=$(windows "$work/ca.crt")
 export KORVANE_NGINX_HTTP=http://127.0.0.1:$http KORVANE_NGINX_HTTPS=https://localhost:$https

@@ -8,7 +8,11 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <QDir>
+
+#include <qt_windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,16 +32,36 @@ std::optional<QByteArray> ReadLocal(const QUrl &url, QString &reason)
 {
     const QString path = url.toLocalFile();
 #ifdef Q_OS_WIN
-    if (QFileInfo::exists(path) && !QFileInfo(path).isFile()) {
+    // The handle's own type, not the name's: a device (NUL, CON, COM1) or a named pipe opens like
+    // a file. Opening a pipe never waits: a busy one fails at once.
+    const HANDLE handle = ::CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+        GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        reason = qt_error_string(int(::GetLastError()));
+        return std::nullopt;
+    }
+    const auto closeFile = qScopeGuard([handle] { ::CloseHandle(handle); });
+    BY_HANDLE_FILE_INFORMATION information {};
+    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &information)
+        || (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         reason = u"not a regular file"_s;
         return std::nullopt;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reason = file.errorString();
-        return std::nullopt;
+    QByteArray bytes(MaxFeedBytes + 1, Qt::Uninitialized);
+    qsizetype size = 0;
+    while (size < bytes.size()) {
+        DWORD read = 0;
+        if (!::ReadFile(handle, bytes.data() + size, DWORD(bytes.size() - size), &read, nullptr)) {
+            reason = qt_error_string(int(::GetLastError()));
+            return std::nullopt;
+        }
+        if (read == 0) {
+            break;
+        }
+        size += read;
     }
-    QByteArray bytes = file.read(MaxFeedBytes + 1);
+    bytes.truncate(size);
 #else
     // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -10,10 +10,13 @@
 #include <cstring>
 
 #ifdef Q_OS_WIN
+#include <QScopeGuard>
+
 #include <fcntl.h>
 #include <io.h>
-#include <share.h>
 #include <sys/stat.h>
+
+#include <aclapi.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -55,7 +58,60 @@ QString Native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+const wchar_t *Wide(const QString &path)
+{
+    return reinterpret_cast<const wchar_t *>(path.utf16());
+}
+
+QString WindowsError(DWORD error)
+{
+    switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return u"no space left on the device"_s;
+    case ERROR_ACCESS_DENIED:
+        return u"permission denied"_s;
+    case ERROR_WRITE_PROTECT:
+        return u"the file system is read-only"_s;
+    default:
+        return qt_error_string(int(error));
+    }
+}
+
+// Whether the file `handle` has open is owned by this process's user, or by the owner this
+// process gives the files it creates (an elevated administrator's are the Administrators group's).
+bool OwnedByThisUser(HANDLE handle)
+{
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+            &descriptor)
+        != ERROR_SUCCESS) {
+        return false;
+    }
+    const auto freeDescriptor = qScopeGuard([descriptor] { ::LocalFree(descriptor); });
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return false;
+    }
+    const auto closeToken = qScopeGuard([token] { ::CloseHandle(token); });
+    for (const TOKEN_INFORMATION_CLASS kind : { TokenUser, TokenOwner }) {
+        DWORD size = 0;
+        ::GetTokenInformation(token, kind, nullptr, 0, &size);
+        QByteArray buffer(qsizetype(size), Qt::Uninitialized);
+        if (size == 0 || !::GetTokenInformation(token, kind, buffer.data(), size, &size)) {
+            continue;
+        }
+        const PSID sid = kind == TokenUser ? reinterpret_cast<const TOKEN_USER *>(buffer.constData())->User.Sid
+                                           : reinterpret_cast<const TOKEN_OWNER *>(buffer.constData())->Owner;
+        if (::EqualSid(sid, owner)) {
+            return true;
+        }
+    }
+    return false;
+}
+#else
 // Whether `name` in the directory is the file `fd` has open.
 bool NameLeadsTo(int dirFd, const QByteArray &name, int fd)
 {
@@ -113,31 +169,60 @@ bool PartialFile::Open(QString &error, bool *created)
         return false;
     };
 #ifdef Q_OS_WIN
-    const QFileInfo info(m_path);
-    if (info.isSymLink() || (info.exists() && !info.isFile())) {
-        return refuse(u"is not a regular file"_s);
-    }
-    const bool existed = info.exists();
-    // No one else may write it while it is open: the share mode is the lock.
-    if (_wsopen_s(&m_fd, reinterpret_cast<const wchar_t *>(m_path.utf16()), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT,
-            _SH_DENYWR, _S_IREAD | _S_IWRITE)
-        != 0) {
-        m_fd = -1;
-        if (errno == EACCES && existed) {
-            error = u"another Korvane Client is writing this file: %1"_s.arg(Native(m_path));
-            return false;
+    const QString native = Native(m_path);
+    // By name first, as on Linux: a link or a folder is refused before it is opened. The checks
+    // on the open handle below are the ones that count.
+    if (const DWORD attributes = ::GetFileAttributesW(Wide(native)); attributes != INVALID_FILE_ATTRIBUTES) {
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            return refuse(u"is a symbolic link"_s);
         }
-        error = u"cannot write %1: %2"_s.arg(Native(m_path), SystemError(errno));
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return refuse(u"is not a regular file"_s);
+        }
+    }
+    // A new file first; an existing one only when it passes the checks below. Neither follows a
+    // link (a reparse point is opened as itself). Others may read the file while it is open, but
+    // neither write, rename nor delete it: the share mode is the lock.
+    constexpr DWORD access = GENERIC_READ | GENERIC_WRITE | DELETE;
+    constexpr DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    bool isNew = true;
+    HANDLE handle = ::CreateFileW(Wide(native), access, FILE_SHARE_READ, nullptr, CREATE_NEW, flags, nullptr);
+    DWORD failure = handle == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+    if (failure == ERROR_FILE_EXISTS || failure == ERROR_ALREADY_EXISTS) {
+        isNew = false;
+        handle = ::CreateFileW(Wide(native), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr);
+        failure = handle == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = failure == ERROR_SHARING_VIOLATION
+            ? u"another Korvane Client is writing this file: %1"_s.arg(native)
+            : u"cannot write %1: %2"_s.arg(native, WindowsError(failure));
         return false;
     }
-    struct _stat64 status {};
-    if (_fstat64(m_fd, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+    m_fd = _open_osfhandle(intptr_t(handle), _O_RDWR | _O_BINARY);
+    if (m_fd < 0) {
+        ::CloseHandle(handle);
+        error = u"cannot write %1: %2"_s.arg(native, SystemError(errno));
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION information {};
+    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &information)
+        || (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return refuse(u"is not a regular file"_s);
     }
-    if (created) {
-        *created = !existed;
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return refuse(u"is a symbolic link"_s);
     }
-    m_writeOffset = status.st_size;
+    if (information.nNumberOfLinks != 1) {
+        return refuse(u"has other names (hard links) that writing it would change"_s);
+    }
+    if (!OwnedByThisUser(handle)) {
+        return refuse(u"belongs to another user"_s);
+    }
+    if (created) {
+        *created = isNew;
+    }
+    m_writeOffset = qint64(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
     return true;
 #else
     m_dirFd = ::open(QFile::encodeName(m_directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -360,8 +445,12 @@ void PartialFile::Remove()
         }
     }
 #ifdef Q_OS_WIN
+    // The file this handle has open, whatever its name leads to now.
+    FILE_DISPOSITION_INFO disposition {};
+    disposition.DeleteFile = TRUE;
+    ::SetFileInformationByHandle(
+        reinterpret_cast<HANDLE>(_get_osfhandle(m_fd)), FileDispositionInfo, &disposition, sizeof disposition);
     Close();
-    QFile::remove(m_path);
 #else
     const QByteArray name = QFile::encodeName(m_partName);
     if (NameLeadsTo(m_dirFd, name, m_fd)) {
@@ -374,21 +463,35 @@ void PartialFile::Remove()
 bool PartialFile::Publish(QString &target, QString &error)
 {
 #ifdef Q_OS_WIN
-    Close();
-    for (;;) {
+    // The open file is renamed, not whatever its name leads to: what was checked is what gets the
+    // name. Never in place of an existing name, never by copying to another volume.
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(m_fd));
+    // Bounded: a directory that keeps filling every free name is not waited for.
+    for (int tries = 0; tries < 1000; ++tries) {
         target = UnusedFilePath(m_directory, m_fileName);
-        // Neither MOVEFILE_REPLACE_EXISTING nor MOVEFILE_COPY_ALLOWED: a taken name fails, and
-        // another volume is not written by copying.
-        if (MoveFileExW(reinterpret_cast<const wchar_t *>(m_path.utf16()),
-                reinterpret_cast<const wchar_t *>(target.utf16()), MOVEFILE_WRITE_THROUGH)) {
+        const QString nativeTarget = Native(target);
+        const DWORD nameBytes = DWORD(nativeTarget.size() * sizeof(wchar_t));
+        QByteArray buffer(qsizetype(sizeof(FILE_RENAME_INFO) + nameBytes), '\0');
+        auto *rename = reinterpret_cast<FILE_RENAME_INFO *>(buffer.data());
+        rename->ReplaceIfExists = FALSE;
+        rename->RootDirectory = nullptr;
+        rename->FileNameLength = nameBytes;
+        std::memcpy(rename->FileName, nativeTarget.utf16(), nameBytes);
+        if (::SetFileInformationByHandle(handle, FileRenameInfo, rename, DWORD(buffer.size()))) {
+            Close();
             return true;
         }
-        const DWORD failure = GetLastError();
+        const DWORD failure = ::GetLastError();
         if (failure != ERROR_ALREADY_EXISTS && failure != ERROR_FILE_EXISTS) {
-            error = u"cannot rename %1 to %2"_s.arg(Native(m_path), Native(target));
+            error = u"cannot rename %1 to %2: %3"_s.arg(Native(m_path), nativeTarget, WindowsError(failure));
+            Close();
             return false;
         }
+        // Another file took the name meanwhile: the next one.
     }
+    error = u"cannot rename %1: every free name was taken meanwhile"_s.arg(Native(m_path));
+    Close();
+    return false;
 #else
     const QByteArray from = QFile::encodeName(m_partName);
     if (!NameLeadsTo(m_dirFd, from, m_fd)) {
