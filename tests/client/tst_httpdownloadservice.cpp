@@ -1169,6 +1169,7 @@ private Q_SLOTS:
     {
         QFETCH(QList<Fault>, faults);
         QFETCH(bool, resumes);
+        Korvane::Kit::ManualClock clock;
         const QByteArray payload = Payload(256 * KiB, 7);
         FaultyHttpServer server(payload);
         server.SetFaults(faults);
@@ -1177,6 +1178,11 @@ private Q_SLOTS:
         settings.retryDelays = {};
         settings.stallTimeout = 300ms;
         Download download(std::move(settings));
+        if (faults.first() == Fault::Stall) {
+            download.service->Start();
+            QTRY_COMPARE_WITH_TIMEOUT(download.PartialSize(), 128 * KiB, Timeout);
+            clock.Advance(Korvane::Kit::TimeSpan::FromMilliseconds(300));
+        }
         QCOMPARE(download.StartAndWait(), DownloadStatus::Failed);
         QCOMPARE(FilesIn(output), resumes ? QStringList { u"file.bin.part"_s } : QStringList {});
 

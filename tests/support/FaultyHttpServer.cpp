@@ -71,6 +71,11 @@ void FaultyHttpServer::Serve(QTcpSocket *socket, const QByteArray &head)
         return;
     }
     m_requests.append(head);
+    if (m_respond) {
+        socket->write(m_respond(head, m_requests.size() - 1));
+        socket->disconnectFromHost();
+        return;
+    }
     const Fault fault = m_faults.isEmpty() ? Fault::None
         : m_faults.size() > 1              ? m_faults.takeFirst()
                                            : m_faults.first();

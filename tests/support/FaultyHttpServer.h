@@ -5,6 +5,8 @@
 #include <QList>
 #include <QTcpServer>
 
+#include <functional>
+
 class QTcpSocket;
 
 namespace Korvane::Testing {
@@ -35,6 +37,11 @@ public:
 
     // The fault of each request in turn; the last one stays for all that follow.
     void SetFaults(QList<Fault> faults) { m_faults = std::move(faults); }
+    // What to answer instead, whatever the faults: the bytes `respond` gives for the request's
+    // head and its number (from 0), head and body as they go on the wire; the connection closes
+    // after them. For answers no fault names (a status, a Content-Range of one's own).
+    using Responder = std::function<QByteArray(const QByteArray &head, qsizetype index)>;
+    void SetResponder(Responder respond) { m_respond = std::move(respond); }
     [[nodiscard]] QUrl Url(const QString &path = QStringLiteral("/file.bin")) const;
     // Writes an unsigned update feed to `path` that names this server's file (version 12.0.1, its
     // size and its SHA-256); false when the file cannot be written.
@@ -54,6 +61,7 @@ private:
     QTcpServer m_server;
     QByteArray m_body;
     QList<Fault> m_faults;
+    Responder m_respond;
     QList<QByteArray> m_requests;
     QHash<QTcpSocket *, QByteArray> m_pending;
     int m_open = 0;
