@@ -255,7 +255,7 @@ private Q_SLOTS:
         QTest::newRow("wrong credentials") << false << u"korvane:pr0xy-s3cret"_s << u"korvane:wr0ng-s3cret"_s
                                            << QString() << ExitCode::Failed
                                            << u"korvane-client: failed: cannot read the update feed http://%1/feed.json: "
-                                              "the server answered HTTP 407"_s
+                                              "the proxy refused its credentials for http://%1/feed.json"_s
                                            << QStringList();
         // Through the proxy's tunnel to a server whose authority the program does not trust.
         QTest::newRow("https_proxy") << true << QString() << QString() << QString() << ExitCode::Failed

@@ -46,6 +46,13 @@ QString DescribeNetworkFailure(const QNetworkReply &reply)
             reply.request().url().toDisplayString(), url.toDisplayString());
     case QNetworkReply::TooManyRedirectsError:
         return u"too many redirects from %1"_s.arg(url.toDisplayString());
+    // The proxy's own answers: said as the proxy's, never naming it (its URL may hold credentials).
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return u"the proxy refused its credentials for %1"_s.arg(url.toDisplayString());
+    case QNetworkReply::ProxyConnectionRefusedError:
+        return u"connection refused by the proxy for %1"_s.arg(url.toDisplayString());
+    case QNetworkReply::ProxyNotFoundError:
+        return u"the proxy for %1 was not found"_s.arg(url.toDisplayString());
     default:
         break;
     }
