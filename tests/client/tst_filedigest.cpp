@@ -1,12 +1,12 @@
 #include <Services/Update/FileDigest.h>
 #include <Services/Update/SignatureCheck.h>
 
+#include <TestKey.h>
 #include <TestMain.h>
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
-#include <sodium.h>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -17,6 +17,7 @@ using Korvane::Client::Services::Update::FinalFileMayBeInPlace;
 using Korvane::Client::Services::Update::Mismatch;
 using Korvane::Client::Services::Update::SignatureCheck;
 using Korvane::Client::Services::Update::UpdateFeed;
+using Korvane::Testing::TestKey;
 
 namespace {
 QByteArray Payload(qint64 size, quint32 seed)
@@ -25,41 +26,6 @@ QByteArray Payload(qint64 size, quint32 seed)
     QRandomGenerator(seed).fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
     return bytes;
 }
-
-// A new Ed25519 key pair that makes Ed25519ph signatures.
-struct TestKey
-{
-    QByteArray publicKey = QByteArray(crypto_sign_PUBLICKEYBYTES, Qt::Uninitialized);
-    QByteArray secretKey = QByteArray(crypto_sign_SECRETKEYBYTES, Qt::Uninitialized);
-
-    TestKey()
-    {
-        crypto_sign_keypair(
-            reinterpret_cast<unsigned char *>(publicKey.data()), reinterpret_cast<unsigned char *>(secretKey.data()));
-    }
-
-    [[nodiscard]] QByteArray Sign(const QByteArray &bytes) const
-    {
-        crypto_sign_state state;
-        crypto_sign_init(&state);
-        crypto_sign_update(&state, reinterpret_cast<const unsigned char *>(bytes.constData()),
-            static_cast<unsigned long long>(bytes.size()));
-        QByteArray signature(crypto_sign_BYTES, Qt::Uninitialized);
-        crypto_sign_final_create(&state, reinterpret_cast<unsigned char *>(signature.data()), nullptr,
-            reinterpret_cast<const unsigned char *>(secretKey.constData()));
-        return signature;
-    }
-
-    [[nodiscard]] std::unique_ptr<SignatureCheck> Check() const
-    {
-        QString error;
-        auto check = SignatureCheck::Create(publicKey, error);
-        if (!check) {
-            qFatal("%s", qPrintable(error));
-        }
-        return check;
-    }
-};
 
 const QString SizeChanged = u"the partial file changed on the disk while it was downloaded; it was deleted"_s;
 const QString WrongDigest = u"the file's SHA-256 is not the one the feed names; the file was deleted"_s;
@@ -92,7 +58,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_directory.isValid());
-        QVERIFY(sodium_init() >= 0);
         m_key = std::make_unique<TestKey>();
     }
 

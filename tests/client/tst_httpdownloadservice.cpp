@@ -7,6 +7,7 @@
 
 #include <FaultyHttpServer.h>
 #include <NginxServer.h>
+#include <TestKey.h>
 #include <TestMain.h>
 
 #include <QCryptographicHash>
@@ -14,7 +15,6 @@
 #include <QScopeGuard>
 #include <QSslConfiguration>
 
-#include <sodium.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -34,6 +34,7 @@ using Korvane::Client::Services::Update::HttpDownloadService;
 using Korvane::Client::Services::Update::SignatureCheck;
 using Korvane::Client::Services::Update::UpdateFeed;
 using Korvane::Testing::FaultyHttpServer;
+using Korvane::Testing::TestKey;
 using Korvane::Testing::NginxServer;
 using Fault = FaultyHttpServer::Fault;
 
@@ -154,51 +155,6 @@ bool SetImmutable(const QString &directory, bool immutable)
     ::close(fd);
     return done;
 }
-
-// A new Ed25519 key pair that makes Ed25519ph signatures.
-struct TestKey
-{
-    QByteArray publicKey = QByteArray(crypto_sign_PUBLICKEYBYTES, Qt::Uninitialized);
-    QByteArray secretKey = QByteArray(crypto_sign_SECRETKEYBYTES, Qt::Uninitialized);
-
-    TestKey()
-    {
-        if (sodium_init() < 0) {
-            qFatal("libsodium failed to initialise");
-        }
-        crypto_sign_keypair(reinterpret_cast<unsigned char *>(publicKey.data()),
-            reinterpret_cast<unsigned char *>(secretKey.data()));
-    }
-
-    [[nodiscard]] QByteArray Sign(const QByteArray &bytes) const
-    {
-        crypto_sign_state state;
-        crypto_sign_init(&state);
-        crypto_sign_update(&state, reinterpret_cast<const unsigned char *>(bytes.constData()),
-            static_cast<unsigned long long>(bytes.size()));
-        QByteArray signature(crypto_sign_BYTES, Qt::Uninitialized);
-        crypto_sign_final_create(&state, reinterpret_cast<unsigned char *>(signature.data()), nullptr,
-            reinterpret_cast<const unsigned char *>(secretKey.constData()));
-        return signature;
-    }
-
-    // Both of the feed's signatures.
-    void SignFeed(UpdateFeed &feed, const QByteArray &payload) const
-    {
-        feed.signature = Sign(payload);
-        feed.feedSignature = Sign(feed.CanonicalForm());
-    }
-
-    [[nodiscard]] std::unique_ptr<SignatureCheck> Check() const
-    {
-        QString error;
-        auto check = SignatureCheck::Create(publicKey, error);
-        if (!check) {
-            qFatal("%s", qPrintable(error));
-        }
-        return check;
-    }
-};
 
 // Trusts the test's certificate authority, or only the system's.
 void TrustTestAuthority(const QString &caFile, bool trust)
