@@ -633,6 +633,25 @@ private Q_SLOTS:
         QCOMPARE(accessible->text(QAccessible::Description), u"已更新到最新版本，版本号：11.2.6"_s);
     }
 
+    // A host handed a manager that already holds a toast shows it, in its place.
+    void aToastHeldBeforeTheHostHasTheManagerAppears()
+    {
+        Korvane::Kit::WindowNotificationManager &manager = ShowHost();
+        auto *host = Find(u"host"_s);
+        host->setProperty("manager", QVariant::fromValue<Korvane::Kit::WindowNotificationManager *>(nullptr));
+        manager.Show(Toast(u"Early"_s));
+        QVERIFY(Cards().isEmpty());
+
+        host->setProperty("manager", QVariant::fromValue(&manager));
+        QTRY_COMPARE(Cards().size(), 1);
+        QQuickItem *card = Cards().first();
+        QCOMPARE(card->property("title").toString(), u"Early"_s);
+        QTRY_COMPARE(card->x(), 0.0);
+        QTRY_COMPARE(card->opacity(), 1.0);
+        QCOMPARE(SceneRect(card).right(), m_window->width() - 12.0);
+        QCOMPARE(SceneRect(card).top(), 12.0);
+    }
+
     // A notification's words may come from outside: markup in them is drawn as the characters it
     // is made of (as markup, the title below would show a single "x"), and a text without end
     // takes a few lines.

@@ -267,6 +267,12 @@ private Q_SLOTS:
         QVERIFY(!m_window->grabWindow().isNull());
         holder->setRotation(0);
         QCOMPARE(StemMismatch(m_window.get(), QPointF(16, 17.5), Qt::Horizontal, 1), QString());
+
+        // Put under another item, which then moves: the glyph follows its new ancestors too.
+        auto *other = new QQuickItem(m_window->contentItem());
+        holder->setParentItem(other);
+        other->setY(1);
+        QCOMPARE(StemMismatch(m_window.get(), QPointF(16, 18.5), Qt::Horizontal, 1), QString());
     }
 
     void badPathDataDrawsNothingAndSaysWhat()

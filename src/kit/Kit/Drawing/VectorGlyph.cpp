@@ -139,7 +139,6 @@ VectorGlyph::VectorGlyph(QQuickItem *parent)
     : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
-    WatchAncestors();
 }
 
 void VectorGlyph::SetPath(const QString &data)
@@ -282,12 +281,18 @@ QPointF VectorGlyph::PixelOffset() const
     return { pixels.x() - std::floor(pixels.x() + 0.5), pixels.y() - std::floor(pixels.y() + 0.5) };
 }
 
-void VectorGlyph::WatchAncestors()
+void VectorGlyph::WatchAncestors(const QQuickWindow *scene)
 {
     for (const QMetaObject::Connection &connection : std::as_const(m_ancestorConnections)) {
         disconnect(connection);
     }
     m_ancestorConnections.clear();
+    // Out of a scene there is no pixel grid to follow. A view is built from the leaves up and
+    // joins its window last, and is taken apart the same way: watched only while in a window,
+    // the ancestors are walked once as the view is shown, not again as each of them is parented.
+    if (!scene) {
+        return;
+    }
     for (QQuickItem *item = this; item; item = item->parentItem()) {
         for (const auto signal :
             { &QQuickItem::xChanged, &QQuickItem::yChanged, &QQuickItem::rotationChanged, &QQuickItem::scaleChanged }) {
@@ -295,7 +300,7 @@ void VectorGlyph::WatchAncestors()
         }
         if (item != this) {
             m_ancestorConnections.append(connect(item, &QQuickItem::parentChanged, this, [this] {
-                WatchAncestors();
+                WatchAncestors(window());
                 CheckPixelOffset();
             }));
         }
@@ -321,9 +326,10 @@ void VectorGlyph::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickPaintedItem::itemChange(change, value);
     if (change == ItemParentHasChanged) {
-        WatchAncestors();
+        WatchAncestors(window());
         CheckPixelOffset();
     } else if (change == ItemSceneChange) {
+        WatchAncestors(value.window);
         CheckPixelOffset();
     }
 }

@@ -105,8 +105,9 @@ private:
     // (each coordinate in (-0.5, 0.5]); zero while the item is not merely moved from the scene's
     // origin (rotated, scaled) or not in a window.
     [[nodiscard]] QPointF PixelOffset() const;
-    // Follows the moves of the item and its ancestors, which change its offset to the pixel grid.
-    void WatchAncestors();
+    // Follows the moves of the item and its ancestors, which change its offset to the pixel grid
+    // of `scene` (none: nothing to follow).
+    void WatchAncestors(const QQuickWindow *scene);
     void CheckPixelOffset();
 
     QString m_data;

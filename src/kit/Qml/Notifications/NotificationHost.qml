@@ -31,50 +31,23 @@ Item {
     property real spacing: 10
     property real toastWidth: 340
 
-    ListView {
-        id: list
-        objectName: "notificationList"
+    // The list and its cards are made with the first toast, not with the window: a start that
+    // shows none neither loads nor builds them. Once made the list stays.
+    function makeList() {
+        if (toastList.status === Loader.Null)
+            toastList.setSource("NotificationList.qml", { host: host })
+    }
+    // Toasts the manager holds already come in as the list is made.
+    onManagerChanged: if (manager && manager.count > 0) makeList()
+    Component.onCompleted: if (manager && manager.count > 0) makeList()
 
-        anchors.top: parent.top
-        anchors.right: parent.right
-        anchors.topMargin: host.topMargin
-        anchors.rightMargin: host.rightMargin
-        width: Math.max(0, Math.min(host.toastWidth, host.width - host.rightMargin - 12))
-        // The whole height, not the toasts' height: a view that shrinks with its content drops a
-        // removed toast at once instead of letting it animate out. Not interactive, the view lets
-        // the pointer through; only the cards take it.
-        height: Math.max(0, host.height - host.topMargin)
-        interactive: false
-        spacing: host.spacing
-        model: host.manager
+    Connections {
+        target: toastList.status === Loader.Null ? host.manager : null
+        // Made just before the first toast goes in, which then comes in as any later one does.
+        function onRowsAboutToBeInserted() { host.makeList() }
+    }
 
-        delegate: NotificationCard {
-            width: list.width
-            onCloseRequested: {
-                if (host.manager && index >= 0)
-                    host.manager.Close(index)
-            }
-        }
-
-        // Toasts already in the manager when the host is made come in as new ones do.
-        populate: list.add
-        add: Transition {
-            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 220; easing.type: Easing.OutCubic }
-            NumberAnimation { property: "x"; from: 48; to: 0; duration: 260; easing.type: Easing.OutCubic }
-        }
-        remove: Transition {
-            NumberAnimation { property: "opacity"; to: 0; duration: 200; easing.type: Easing.InCubic }
-            NumberAnimation { property: "x"; to: 48; duration: 200; easing.type: Easing.InCubic }
-        }
-        displaced: Transition {
-            // The others move up once a leaving toast has mostly faded.
-            SequentialAnimation {
-                PauseAnimation { duration: 120 }
-                NumberAnimation { property: "y"; duration: 220; easing.type: Easing.OutCubic }
-            }
-            // A toast caught halfway in its own entrance ends it.
-            NumberAnimation { property: "opacity"; to: 1; duration: 220 }
-            NumberAnimation { property: "x"; to: 0; duration: 220 }
-        }
+    Loader {
+        id: toastList
     }
 }
