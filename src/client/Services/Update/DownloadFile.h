@@ -27,8 +27,8 @@ enum class PartialBytes { Keep, Delete };
 class DownloadFile
 {
 public:
-    // The digest, or null when the file could not be read.
-    using Digested = std::function<void(const std::optional<FileDigest> &digest)>;
+    // The digest; or null, with why in `error`, when the file could not be written or read.
+    using Digested = std::function<void(const std::optional<FileDigest> &digest, const QString &error)>;
 
     // `signatureCheck`, when given, is fed the same bytes as the SHA-256.
     DownloadFile(QString directory, QString fileName, SignatureCheck *signatureCheck);

@@ -222,13 +222,14 @@ void HttpDownloadService::Finish()
     // The transfer is over; the tick goes on while the file is checked.
     m_transfer.Cancel();
     m_file.Digest(m_settings.feed.size, m_settings.feed.signature,
-        [this](const std::optional<FileDigest> &digest) { Conclude(digest); });
+        [this](const std::optional<FileDigest> &digest, const QString &failure) { Conclude(digest, failure); });
 }
 
-void HttpDownloadService::Conclude(const std::optional<FileDigest> &digest)
+void HttpDownloadService::Conclude(const std::optional<FileDigest> &digest, const QString &failure)
 {
     if (!digest) {
-        Fail(u"cannot read %1"_s.arg(QDir::toNativeSeparators(m_partialPath)), PartialBytes::Keep);
+        // The partial file keeps the whole pieces written (after a full disk too).
+        Fail(failure, PartialBytes::Keep);
         return;
     }
     m_transfer.Distrust();

@@ -66,7 +66,7 @@ private:
     bool OpenPartialFile();
     // Every byte is there: the file on disk is checked, then named.
     void Finish();
-    void Conclude(const std::optional<FileDigest> &digest);
+    void Conclude(const std::optional<FileDigest> &digest, const QString &failure);
     void OnTick();
     void Fail(const QString &reason, PartialBytes bytes);
     // Cancels the transfer, the check and the tick; closes the partial file unless told to keep
