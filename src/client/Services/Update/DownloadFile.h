@@ -23,7 +23,8 @@ enum class PartialBytes { Keep, Delete };
 // DownloadWriter, which writes on a thread of its own and hashes on another, reading back what
 // the file holds as it grows; once every byte is there, Digest gives what the file's bytes came
 // to. The rest of the download only tells it what to do. Lives on the window's thread; `done`
-// and the handlers are called there, always later.
+// and the handlers are called there, always later. Its write side (Acquire, Append, Truncate) may
+// be used from another thread (the transfer's) while this one leaves the file alone.
 class DownloadFile
 {
 public:

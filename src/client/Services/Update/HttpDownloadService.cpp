@@ -47,9 +47,10 @@ HttpDownloadService::HttpDownloadService(DownloadSettings settings, std::unique_
 
 HttpDownloadService::~HttpDownloadService()
 {
-    // The transfer goes last, with its network at once (no signal of it runs now).
+    // The exchange ends before the file closes; the transfer's thread goes last, with its network.
     m_tickTimer->Stop();
     m_finalFileCheck.reset();
+    m_transfer.Cancel();
     m_file.Suspend(m_transfer.LastModified());
     m_file.Close();
 }
