@@ -4,6 +4,12 @@
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+
+#ifndef Q_OS_WIN
+#include <csignal>
+#include <sys/resource.h>
+#endif
 
 using namespace Qt::StringLiterals;
 using Korvane::Client::Services::Update::DownloadFile;
@@ -54,11 +60,17 @@ bool AppendAll(DownloadFile &file, QByteArrayView bytes, qint64 piece)
     return !failed;
 }
 
-// Waits for a digest that must come later, never inside the call that asked for it.
-std::optional<FileDigest> DigestOf(DownloadFile &file, qint64 size)
+// Waits for a digest that must come later, never inside the call that asked for it; `error`
+// says why there is none.
+std::optional<FileDigest> DigestOf(DownloadFile &file, qint64 size, QString *error = nullptr)
 {
     std::optional<std::optional<FileDigest>> result;
-    file.Digest(size, {}, [&](const std::optional<FileDigest> &digest) { result = digest; });
+    file.Digest(size, {}, [&](const std::optional<FileDigest> &digest, const QString &why) {
+        result = digest;
+        if (error) {
+            *error = why;
+        }
+    });
     if (result) {
         qWarning("the digest came inside Digest");
         return std::nullopt;
@@ -156,6 +168,41 @@ private Q_SLOTS:
         QVERIFY(digest->signatureValid);
     }
 
+    // The last buffer's write fails while the digest waits for it (a full device, a size limit):
+    // the digest fails with the write's reason, and the file keeps the whole pieces written.
+    void aWriteThatFailsUnderTheDigestSaysWhy()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the size limit of a process is POSIX's");
+#else
+        const QByteArray bytes = Bytes(DownloadWriter::BufferBytes, 3);
+        DownloadFile file(m_directory.path(), NextName(), nullptr);
+        QString error;
+        QVERIFY2(file.Open(error), qPrintable(error));
+        QVERIFY(AppendAll(file, bytes.first(1000), 1000));
+        file.Settle();
+
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous {};
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit limit = previous;
+        limit.rlim_cur = 64 * 1024;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_FSIZE, &previous); });
+        // Appended, and the digest asked for at once, as when the last bytes of a transfer come.
+        char *buffer = file.Acquire();
+        QVERIFY(buffer);
+        std::memcpy(buffer, bytes.constData(), size_t(bytes.size()));
+        file.Append(buffer, bytes.size());
+        const std::optional<FileDigest> digest = DigestOf(file, 1000 + bytes.size(), &error);
+        QVERIFY(!digest);
+        QCOMPARE(error,
+            u"cannot write %1: the file is larger than this file system or this process allows"_s.arg(
+                QDir::toNativeSeparators(file.Path())));
+        QCOMPARE(file.Size(), 1000);
+#endif
+    }
+
     // Suspend ends a digest under way: it never reports, and a new one runs whole.
     void aSuspendedDigestNeverReports()
     {
@@ -166,7 +213,7 @@ private Q_SLOTS:
         QVERIFY(AppendAll(file, bytes, DownloadWriter::BufferBytes));
 
         int reports = 0;
-        file.Digest(bytes.size(), {}, [&](const std::optional<FileDigest> &) { ++reports; });
+        file.Digest(bytes.size(), {}, [&](const std::optional<FileDigest> &, const QString &) { ++reports; });
         QCoreApplication::processEvents();
         file.Suspend({});
         QTest::qWait(50);

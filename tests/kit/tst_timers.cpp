@@ -5,6 +5,7 @@
 #include <TestMain.h>
 
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <stdexcept>
 
@@ -169,6 +170,58 @@ private Q_SLOTS:
         first->Start();
         clock.Advance(TimeSpan::FromSeconds(4));
         QCOMPARE(followerTicks, (QList<double>{2, 3, 4}));
+    }
+
+    // A timer made on another thread ticks on that thread, in time order with this thread's, and
+    // what its tick queues back here is handled at that moment; the clock's time reads the same
+    // there.
+    void aTimerOfAnotherThreadTicksThere()
+    {
+        Korvane::Kit::ManualClock clock;
+        QThread thread;
+        thread.start();
+        QObject there;
+        there.moveToThread(&thread);
+        QObject here;
+        QStringList ticks;
+        std::unique_ptr<Korvane::Kit::IDispatcherTimer> remote;
+        Korvane::Kit::Subscription remoteTicks;
+        QMetaObject::invokeMethod(
+            &there,
+            [&] {
+                remote = Korvane::Kit::CreateDispatcherTimer();
+                remote->SetInterval(TimeSpan::FromSeconds(1));
+                remoteTicks = remote->Tick().Subscribe([&] {
+                    const QString tick = u"%1@%2"_s.arg(QThread::currentThread() == &thread ? u"there"_s : u"here?"_s)
+                                             .arg(Korvane::Kit::SteadyNow().TotalSeconds());
+                    QMetaObject::invokeMethod(&here, [&ticks, tick] { ticks << tick; }, Qt::QueuedConnection);
+                });
+                remote->Start();
+            },
+            Qt::BlockingQueuedConnection);
+        auto local = Korvane::Kit::CreateDispatcherTimer();
+        local->SetInterval(TimeSpan::FromMilliseconds(1500));
+        const auto localTicks = local->Tick().Subscribe([&] { ticks << u"here@%1"_s.arg(clock.Now().TotalSeconds()); });
+        local->Start();
+
+        clock.Advance(TimeSpan::FromMilliseconds(2500));
+        QCOMPARE(ticks, (QStringList { u"there@1"_s, u"here@1.5"_s, u"there@2"_s }));
+        QCOMPARE(clock.Timers().size(), 2u);
+
+        // Gone from the clock once destroyed on its thread.
+        QMetaObject::invokeMethod(
+            &there,
+            [&] {
+                remoteTicks = {};
+                remote.reset();
+            },
+            Qt::BlockingQueuedConnection);
+        QCOMPARE(clock.Timers().size(), 1u);
+        local->Stop();
+        clock.Advance(TimeSpan::FromSeconds(1));
+        QCOMPARE(ticks.size(), 3);
+        thread.quit();
+        thread.wait();
     }
 };
 

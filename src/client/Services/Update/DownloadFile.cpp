@@ -92,8 +92,10 @@ void DownloadFile::OnWriterWake()
     switch (m_writer.Status()) {
     case DownloadWriter::State::Failed: {
         if (std::exchange(m_digesting, false)) {
+            // The last buffers' write (a full device), or the read back of the bytes written.
+            const QString error = m_writer.Error();
             m_writer.Stop();
-            m_digested(std::nullopt);
+            m_digested(std::nullopt, error);
         } else if (m_writeFailed) {
             m_writeFailed(m_writer.Error());
         }
@@ -115,7 +117,7 @@ void DownloadFile::OnWriterWake()
         if (m_signatureCheck) {
             digest.signatureValid = m_signatureCheck->Verify(m_signature);
         }
-        m_digested(digest);
+        m_digested(digest, {});
         return;
     }
     case DownloadWriter::State::Running:

@@ -23,12 +23,13 @@ enum class PartialBytes { Keep, Delete };
 // DownloadWriter, which writes on a thread of its own and hashes on another, reading back what
 // the file holds as it grows; once every byte is there, Digest gives what the file's bytes came
 // to. The rest of the download only tells it what to do. Lives on the window's thread; `done`
-// and the handlers are called there, always later.
+// and the handlers are called there, always later. Its write side (Acquire, Append, Truncate) may
+// be used from another thread (the transfer's) while this one leaves the file alone.
 class DownloadFile
 {
 public:
-    // The digest, or null when the file could not be read.
-    using Digested = std::function<void(const std::optional<FileDigest> &digest)>;
+    // The digest; or null, with why in `error`, when the file could not be written or read.
+    using Digested = std::function<void(const std::optional<FileDigest> &digest, const QString &error)>;
 
     // `signatureCheck`, when given, is fed the same bytes as the SHA-256.
     DownloadFile(QString directory, QString fileName, SignatureCheck *signatureCheck);

@@ -23,7 +23,7 @@ class PartialFile;
 class SignatureCheck;
 
 // Writes a download's bytes into its partial file and hashes them, each on a thread of its own, so
-// that the thread that receives them (the window's) only moves them from the network into a buffer
+// that the thread that receives them only moves them from the network into a buffer
 // and the rate is the slowest of the three, not their sum.
 //
 // The receiving side takes a free buffer (Acquire), fills it and hands it over (Submit). There are
@@ -40,8 +40,9 @@ class SignatureCheck;
 // the file at the end of the last whole buffer written (a torn tail is cut off), so the file holds
 // exactly Written() bytes, and the failure reaches the receiving side through `wake`.
 //
-// Every function is called on the thread that made the writer; `wake` runs there, queued, whenever
-// a buffer comes free after Acquire found none, after a failure, and once Finish is done.
+// Its functions are called from one thread at a time (the owner's, or the one it hands the
+// receiving to); `wake` runs on the thread that made the writer, queued, whenever a buffer comes
+// free after Acquire found none, after a failure, and once Finish is done.
 class DownloadWriter
 {
 public:

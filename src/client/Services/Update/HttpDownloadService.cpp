@@ -47,9 +47,10 @@ HttpDownloadService::HttpDownloadService(DownloadSettings settings, std::unique_
 
 HttpDownloadService::~HttpDownloadService()
 {
-    // The transfer goes last, with its network at once (no signal of it runs now).
+    // The exchange ends before the file closes; the transfer's thread goes last, with its network.
     m_tickTimer->Stop();
     m_finalFileCheck.reset();
+    m_transfer.Cancel();
     m_file.Suspend(m_transfer.LastModified());
     m_file.Close();
 }
@@ -222,13 +223,14 @@ void HttpDownloadService::Finish()
     // The transfer is over; the tick goes on while the file is checked.
     m_transfer.Cancel();
     m_file.Digest(m_settings.feed.size, m_settings.feed.signature,
-        [this](const std::optional<FileDigest> &digest) { Conclude(digest); });
+        [this](const std::optional<FileDigest> &digest, const QString &failure) { Conclude(digest, failure); });
 }
 
-void HttpDownloadService::Conclude(const std::optional<FileDigest> &digest)
+void HttpDownloadService::Conclude(const std::optional<FileDigest> &digest, const QString &failure)
 {
     if (!digest) {
-        Fail(u"cannot read %1"_s.arg(QDir::toNativeSeparators(m_partialPath)), PartialBytes::Keep);
+        // The partial file keeps the whole pieces written (after a full disk too).
+        Fail(failure, PartialBytes::Keep);
         return;
     }
     m_transfer.Distrust();

@@ -3,7 +3,7 @@
 #include "DownloadFile.h"
 #include "DownloadSettings.h"
 #include "FileDigest.h"
-#include "HttpTransfer.h"
+#include "NetworkTransfer.h"
 #include "Services/DownloadServiceBase.h"
 #include "Services/IDownloadResult.h"
 
@@ -20,7 +20,8 @@ class SignatureCheck;
 // Downloads the file an update feed names over HTTP(S), in place of the simulated download.
 //
 // The bytes go into "<name>.part" beside the destination (DownloadFile, over PartialFile: the
-// program's own file, locked while in use), brought by an HttpTransfer: Pause keeps the partial
+// program's own file, locked while in use), brought by an HttpTransfer on a network thread of its
+// own (NetworkTransfer), so that this thread only drives the states: Pause keeps the partial
 // file and Start resumes it by range; Stop deletes it. Once every byte is there, the file on disk
 // is read again (DownloadFile::Digest) and only when its size, SHA-256 and (with a signature
 // check) signature match the feed's (FileDigest) is it renamed to its final name, never over an
@@ -66,7 +67,7 @@ private:
     bool OpenPartialFile();
     // Every byte is there: the file on disk is checked, then named.
     void Finish();
-    void Conclude(const std::optional<FileDigest> &digest);
+    void Conclude(const std::optional<FileDigest> &digest, const QString &failure);
     void OnTick();
     void Fail(const QString &reason, PartialBytes bytes);
     // Cancels the transfer, the check and the tick; closes the partial file unless told to keep
@@ -97,7 +98,7 @@ private:
     std::unique_ptr<Kit::IDispatcherTimer> m_tickTimer;
     Kit::Subscription m_tick;
     DownloadFile m_file;
-    HttpTransfer m_transfer;
+    NetworkTransfer m_transfer;
     // The final file an earlier run may have left, being checked; answers queued to m_context.
     std::unique_ptr<FinalFileCheck> m_finalFileCheck;
     QObject m_context;

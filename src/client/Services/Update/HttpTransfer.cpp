@@ -16,11 +16,11 @@ namespace Korvane::Client::Services::Update {
 
 namespace {
 // What Qt may buffer ahead of us: the file is streamed, never held. Qt's HTTP thread stops reading
-// the socket while this much waits for us, and this thread reads it out on every readyRead, so a
-// small buffer keeps up: over the loopback interface 1 MiB matched 6 MiB's throughput (about
+// the socket while this much waits for us, and the transfer's thread reads it out on every
+// readyRead, so a small buffer keeps up: over the loopback interface 1 MiB matched 6 MiB's throughput (about
 // 1 GiB/s) with a third of the memory (see the download benchmark).
 constexpr qint64 ReplyBufferBytes = 1024 * 1024;
-// What one event handles at most of the reply, so the window's tick keeps its second.
+// What one event handles at most of the reply, so that a Cancel or a timer waits for little.
 constexpr qint64 BytesPerEvent = 4 * 1024 * 1024;
 // The bytes fetched for one Start may reach twice the file's size (a server that ignores ranges
 // sends it whole again), and this much besides, before the download is given up.
@@ -60,10 +60,21 @@ HttpTransfer::HttpTransfer(const DownloadSettings &settings, DownloadFile &file,
     : m_settings(settings)
     , m_file(file)
     , m_handlers(std::move(handlers))
-    , m_stallTimer(Kit::CreateDispatcherTimer())
-    , m_rateTimer(Kit::CreateDispatcherTimer())
-    , m_retryTimer(Kit::CreateDispatcherTimer())
 {
+    // A failed write keeps the whole pieces written (a full device, a size limit): Restart
+    // resumes them once there is room.
+    m_file.SetWriteHandlers([this] { OnRoom(); }, [this](const QString &error) { OnWriteFailed(error); });
+}
+
+void HttpTransfer::MakeTimers()
+{
+    if (m_stallTimer) {
+        return;
+    }
+    // On the thread that runs the transfer: their ticks come there.
+    m_stallTimer = Kit::CreateDispatcherTimer();
+    m_rateTimer = Kit::CreateDispatcherTimer();
+    m_retryTimer = Kit::CreateDispatcherTimer();
     m_rateTimer->SetInterval(Kit::TimeSpan::FromMilliseconds(m_settings.rateWindow.count()));
     m_subscriptions.push_back(m_stallTimer->Tick().Subscribe([this] { OnStallCheck(); }));
     m_subscriptions.push_back(m_rateTimer->Tick().Subscribe([this] { OnRateCheck(); }));
@@ -71,9 +82,6 @@ HttpTransfer::HttpTransfer(const DownloadSettings &settings, DownloadFile &file,
         m_retryTimer->Stop();
         SendRequest();
     }));
-    // A failed write keeps the whole pieces written (a full device, a size limit): Restart
-    // resumes them once there is room.
-    m_file.SetWriteHandlers([this] { OnRoom(); }, [this](const QString &error) { Fail(error, PartialBytes::Keep); });
 }
 
 HttpTransfer::~HttpTransfer()
@@ -95,7 +103,6 @@ void HttpTransfer::Resume(qint64 bytes)
         m_knownBytes = bytes;
     }
     m_received = bytes;
-    m_rate.Reset(Now(), m_received);
 }
 
 void HttpTransfer::Begin()
@@ -105,15 +112,18 @@ void HttpTransfer::Begin()
     m_highWater = m_received;
     m_fetched = 0;
     m_fetchedAtRateCheck = 0;
+    MakeTimers();
     m_rateTimer->Start();
     SendRequest();
 }
 
 void HttpTransfer::Cancel()
 {
-    m_stallTimer->Stop();
-    m_rateTimer->Stop();
-    m_retryTimer->Stop();
+    if (m_stallTimer) {
+        m_stallTimer->Stop();
+        m_rateTimer->Stop();
+        m_retryTimer->Stop();
+    }
     m_retrying = false;
     DropReply();
     if (m_network) {
@@ -129,11 +139,6 @@ void HttpTransfer::Forget()
     m_knownBytes = -1;
     m_validator.clear();
     m_lastModified = {};
-}
-
-void HttpTransfer::Sample()
-{
-    m_rate.Add(Now(), m_received);
 }
 
 void HttpTransfer::SendRequest()
@@ -154,7 +159,7 @@ void HttpTransfer::SendRequest()
     // compressed bytes.
     request.setRawHeader("Accept-Encoding", "identity");
     if (m_received > 0) {
-        request.setRawHeader("Range", "bytes=" + QByteArray::number(m_received) + '-');
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(m_received.load()) + '-');
         if (!m_validator.isEmpty()) {
             request.setRawHeader("If-Range", m_validator);
         }
@@ -207,7 +212,7 @@ bool HttpTransfer::CheckResponseHeaders()
             m_received = 0;
             m_knownBytes = 0;
             m_requestOffset = 0;
-            m_rate.Reset(Now(), 0);
+            ++m_startsOver;
         }
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() != total) {
@@ -328,7 +333,7 @@ void HttpTransfer::OnFinished()
             Cancel();
             m_handlers.complete();
         } else {
-            RetryOrFail(u"the connection ended after %1 of %2 bytes"_s.arg(m_received).arg(m_settings.feed.size));
+            RetryOrFail(u"the connection ended after %1 of %2 bytes"_s.arg(m_received.load()).arg(m_settings.feed.size));
         }
     } else if (IsConnectionLoss(error)) {
         RetryOrFail(DescribeNetworkFailure(*reply));
@@ -413,9 +418,9 @@ void HttpTransfer::DropReply()
     }
 }
 
-TransferRate::Clock HttpTransfer::Now() const
+std::chrono::milliseconds HttpTransfer::Now()
 {
-    return TransferRate::Clock(Kit::SteadyNow().Ticks() / Kit::TimeSpan::TicksPerMillisecond);
+    return std::chrono::milliseconds(Kit::SteadyNow().Ticks() / Kit::TimeSpan::TicksPerMillisecond);
 }
 
 } // namespace Korvane::Client::Services::Update

@@ -2,13 +2,14 @@
 
 #include "DownloadFile.h"
 #include "DownloadSettings.h"
-#include "TransferRate.h"
 
 #include <Kit/Core/Event.h>
 
 #include <QByteArray>
 #include <QDateTime>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -30,8 +31,11 @@ namespace Korvane::Client::Services::Update {
 // so far renews, a cap on requests and one on the bytes fetched. Its timers are the kit's
 // (CreateDispatcherTimer) and its time Kit::SteadyNow, so a test's manual clock drives them.
 //
-// It reports through its handlers, each the last thing it does before returning: after one, the
-// transfer may have been cancelled, or even begun again, by whoever it told.
+// It works on the thread that begins it: its timers and its network are made there, on the first
+// Begin, and every call but Received() comes from that thread (see NetworkTransfer, which runs it
+// on a thread of its own). It reports through its handlers, each the last thing it does before
+// returning: after one, the transfer may have been cancelled, or even begun again, by whoever it
+// told.
 class HttpTransfer
 {
 public:
@@ -45,7 +49,8 @@ public:
         std::function<void(const QString &reason, PartialBytes bytes)> failed;
     };
 
-    // `settings` and `file` outlive the transfer.
+    // `settings` and `file` outlive the transfer. The file's write handlers are the transfer's
+    // OnRoom and OnWriteFailed.
     HttpTransfer(const DownloadSettings &settings, DownloadFile &file, Handlers handlers);
     ~HttpTransfer();
     HttpTransfer(const HttpTransfer &) = delete;
@@ -68,26 +73,28 @@ public:
     // The bytes written are gone: Distrust, and their validator goes too.
     void Forget();
     // The bytes in the file while it is closed: those another run left, or none once deleted.
-    void SetReceived(qint64 bytes) { m_received = bytes; }
+    void SetReceived(qint64 bytes) { m_received.store(bytes, std::memory_order_relaxed); }
     // The file's writer stopped with `bytes` written: what was received beyond them (not yet
     // written, or lost to a failed write) is fetched again.
     void Settled(qint64 bytes)
     {
-        m_received = bytes;
+        m_received.store(bytes, std::memory_order_relaxed);
         if (m_knownBytes >= 0) {
             m_knownBytes = bytes;
         }
     }
 
-    // The bytes in the file, as far as the transfer knows.
-    [[nodiscard]] qint64 Received() const { return m_received; }
+    // The bytes in the file, as far as the transfer knows; read from any thread.
+    [[nodiscard]] qint64 Received() const { return m_received.load(std::memory_order_relaxed); }
+    // How often the file started over from its first byte (a server that ignored the range):
+    // the speed counts from there. Read from any thread.
+    [[nodiscard]] quint64 StartsOver() const { return m_startsOver.load(std::memory_order_relaxed); }
     // The server's Last-Modified of the bytes written; invalid when unknown.
     [[nodiscard]] QDateTime LastModified() const { return m_lastModified; }
 
-    // Takes a sample of the bytes received for the speed (the window's tick).
-    void Sample();
-    // Bytes per second over the last few seconds.
-    [[nodiscard]] double BytesPerSecond() const { return m_rate.BytesPerSecond(); }
+    // What the file's writer tells: a buffer is free again; a write failed.
+    void OnRoom();
+    void OnWriteFailed(const QString &error) { Fail(error, PartialBytes::Keep); }
 
 private:
     void SendRequest();
@@ -95,14 +102,13 @@ private:
     // Handles what the reply holds, up to a bound per event; false when some is left for later.
     bool OnReadyRead();
     void OnFinished();
-    // The file's writer has a buffer free again.
-    void OnRoom();
     void OnStallCheck();
     void OnRateCheck();
     void RetryOrFail(const QString &reason);
     void Fail(const QString &reason, PartialBytes bytes);
     void DropReply();
-    [[nodiscard]] TransferRate::Clock Now() const;
+    void MakeTimers();
+    [[nodiscard]] static std::chrono::milliseconds Now();
 
     const DownloadSettings &m_settings;
     DownloadFile &m_file;
@@ -111,7 +117,9 @@ private:
     // The size the file had when this transfer last wrote it; -1 when its bytes are not known to
     // be this transfer's (another run's, or never written).
     qint64 m_knownBytes = -1;
-    qint64 m_received = 0;
+    // Written on the transfer's thread, read by the window's tick too.
+    std::atomic<qint64> m_received = 0;
+    std::atomic<quint64> m_startsOver = 0;
     // The furthest m_received reached since Begin: a retry that gets past it renews the retries.
     qint64 m_highWater = 0;
     // Bytes that came over the network since Begin, and at the last rate check.
@@ -137,8 +145,8 @@ private:
     size_t m_retriesUsed = 0;
     bool m_retrying = false;
 
-    TransferRate::Clock m_lastDataAt {};
-    TransferRate m_rate;
+    std::chrono::milliseconds m_lastDataAt {};
+    // Made on the first Begin, on the thread that runs the transfer.
     std::unique_ptr<Kit::IDispatcherTimer> m_stallTimer;
     std::unique_ptr<Kit::IDispatcherTimer> m_rateTimer;
     std::unique_ptr<Kit::IDispatcherTimer> m_retryTimer;
