@@ -6,12 +6,12 @@
 namespace Korvane::Kit {
 
 // An image's texture made as a texture of its own, never placed in Qt Quick's shared atlas (where
-// Qt puts every small image by default). The kit's images are decoded at the size they are drawn,
-// so the atlas saves them no texture binds worth having, and on OpenGL it costs pipeline states:
-// an atlas texture is sampled with other state than a texture of its own (its size a power of
-// two), and a software driver such as Mesa's llvmpipe compiles every texture shader once more for
-// it, beside the painted items' own textures (Kit::VectorGlyph). The pixels are the same either
-// way; the software scene graph draws both from the image.
+// Qt puts every small image by default). The kit's few images are drawn apart from one another
+// anyway, so the atlas saves them no draw calls, and on OpenGL it costs pipeline states: an atlas
+// texture comes with other sampling state than a texture of its own (its size a power of two,
+// for one), and a software driver such as Mesa's llvmpipe compiles every texture shader once more
+// for it, beside the painted items' own textures (Kit::VectorGlyph). The pixels are the same
+// either way; the software scene graph draws both from the image.
 class OwnTextureFactory final : public QQuickTextureFactory
 {
 public:
