@@ -211,8 +211,9 @@ MainViewBase {
                             height: 150
                             sourceSize: Qt.size(150, 150)
                             source: "/Assets/orvani.png"
+                            // Decoded at the size it is drawn (sourceSize is in logical pixels):
+                            // no mipmaps, as in DynamicImage.
                             smooth: true
-                            mipmap: true
                         }
                     }
 

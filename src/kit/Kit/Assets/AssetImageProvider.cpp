@@ -1,14 +1,20 @@
 #include "AssetImageProvider.h"
 
 #include "AssetLoader.h"
+#include "OwnTextureFactory.h"
 
 using namespace Qt::StringLiterals;
 
 namespace Korvane::Kit {
 
 AssetImageProvider::AssetImageProvider()
-    : QQuickImageProvider(QQuickImageProvider::Image)
+    : QQuickImageProvider(QQuickImageProvider::Texture)
 {
+}
+
+QQuickTextureFactory *AssetImageProvider::requestTexture(const QString &id, QSize *size, const QSize &requestedSize)
+{
+    return OwnTextureFactory::For(requestImage(id, size, requestedSize));
 }
 
 QImage AssetImageProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)

@@ -14,6 +14,8 @@ public:
     AssetImageProvider();
 
     QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
+    // What Qt Quick asks for: the image above as a texture of its own (see OwnTextureFactory).
+    QQuickTextureFactory *requestTexture(const QString &id, QSize *size, const QSize &requestedSize) override;
 };
 
 // A path beginning with "/" in one of the program's QML documents resolves to qrc:/<path>, as the

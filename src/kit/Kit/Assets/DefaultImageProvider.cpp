@@ -1,6 +1,7 @@
 #include "DefaultImageProvider.h"
 
 #include "AssetLoader.h"
+#include "OwnTextureFactory.h"
 
 #include <QHash>
 #include <QMutex>
@@ -52,8 +53,13 @@ std::optional<QColor> ParseBackground(QStringView text)
 } // namespace
 
 DefaultImageProvider::DefaultImageProvider()
-    : QQuickImageProvider(QQuickImageProvider::Image)
+    : QQuickImageProvider(QQuickImageProvider::Texture)
 {
+}
+
+QQuickTextureFactory *DefaultImageProvider::requestTexture(const QString &id, QSize *size, const QSize &requestedSize)
+{
+    return OwnTextureFactory::For(requestImage(id, size, requestedSize));
 }
 
 void DefaultImageProvider::SetBaseUri(const QUrl &baseUri)

@@ -51,6 +51,8 @@ public:
     [[nodiscard]] static QImage Adapt(const QImage &image, const QColor &background);
 
     QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
+    // What Qt Quick asks for: the image above as a texture of its own (see OwnTextureFactory).
+    QQuickTextureFactory *requestTexture(const QString &id, QSize *size, const QSize &requestedSize) override;
 };
 
 } // namespace Korvane::Kit

@@ -38,7 +38,8 @@ Item {
         // In logical pixels: Image asks the provider for this size times the device pixel ratio.
         sourceSize: root.width > 0 && root.height > 0 ? Qt.size(Math.ceil(root.width), Math.ceil(root.height)) : undefined
         fillMode: Image.PreserveAspectFit
+        // Decoded at the size it is drawn: no mipmaps. They would never be sampled, and making
+        // them costs a software GL driver (llvmpipe) a pass per image and four compilations.
         smooth: true
-        mipmap: true
     }
 }
