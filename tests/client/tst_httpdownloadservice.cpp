@@ -412,11 +412,11 @@ private Q_SLOTS:
             << QList { Fault::IgnoreRangesAndDrop } << DownloadStatus::Failed
             << u"connection closed by 127.0.0.1:\\d+ \\(tried 4 times\\)$"_s << true;
         // Each try starts over and gets further than the last: the retries keep renewing, and the
-        // bytes fetched reach twice the file (and 1 MiB) first, just after the last try emptied the
-        // partial file.
+        // bytes fetched reach twice the file (and 1 MiB) first, 80 KiB into the last try, whose
+        // bytes up to there are kept.
         QTest::newRow("ranges ignored, each try further")
             << QList { Fault::IgnoreRangesDropLater } << DownloadStatus::Failed
-            << u"the server sent \\d+ bytes without completing the file of 262144; giving up$"_s << false;
+            << u"the server sent \\d+ bytes without completing the file of 262144; giving up$"_s << true;
         // Drawn as plain text by the view; here the override character goes.
         QTest::newRow("reason phrase of markup") << QList { Fault::HostileReason } << DownloadStatus::Failed
                                                  << u"the server answered HTTP 404 <font size=7 color=red>Big</font><img "

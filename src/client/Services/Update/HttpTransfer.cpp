@@ -47,6 +47,14 @@ QByteArray HttpDate(const QDateTime &time)
     return QLocale::c().toString(time.toUTC(), u"ddd, dd MMM yyyy hh:mm:ss 'GMT'"_s).toLatin1();
 }
 
+// The value of a header that holds no comma, as the last answer gave it: after a redirect, Qt
+// 6.4 may join the redirect's header and the final answer's ("169, 3145728"), depending on when
+// the reply's thread sees them.
+QByteArray FinalValue(const QByteArray &header)
+{
+    return header.mid(header.lastIndexOf(',') + 1).trimmed();
+}
+
 // (Re)starts `timer` to tick once `after` from now.
 void StartOnce(Kit::IDispatcherTimer &timer, std::chrono::milliseconds after)
 {
@@ -190,7 +198,7 @@ bool HttpTransfer::CheckResponseHeaders()
     const qint64 total = m_settings.feed.size;
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 206) {
-        const auto range = ContentRange::Parse(m_reply->rawHeader("Content-Range"));
+        const auto range = ContentRange::Parse(FinalValue(m_reply->rawHeader("Content-Range")));
         if (!range || range->first != m_requestOffset) {
             Fail(u"the server answered a range that was not asked for"_s, PartialBytes::Keep);
             return false;
@@ -214,9 +222,10 @@ bool HttpTransfer::CheckResponseHeaders()
             m_requestOffset = 0;
             ++m_startsOver;
         }
-        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() != total) {
-            Fail(u"the server's file has %1 bytes, the feed says %2"_s.arg(length.toLongLong()).arg(total),
+        bool hasLength = false;
+        const qint64 length = FinalValue(m_reply->rawHeader("Content-Length")).toLongLong(&hasLength);
+        if (hasLength && length != total) {
+            Fail(u"the server's file has %1 bytes, the feed says %2"_s.arg(length).arg(total),
                 PartialBytes::Delete);
             return false;
         }
@@ -257,13 +266,19 @@ bool HttpTransfer::OnReadyRead()
             Fail(u"the server sent more than the %1 bytes the feed names"_s.arg(total), PartialBytes::Delete);
             return true;
         }
-        m_fetched += read;
-        if (m_fetched > 2 * total + FetchSlackBytes) {
-            m_file.Append(buffer, 0);
+        const qint64 fetchCap = 2 * total + FetchSlackBytes;
+        if (m_fetched + read > fetchCap) {
+            // What came up to the cap is kept, in whatever pieces the reply brought it.
+            const qint64 kept = fetchCap - m_fetched;
+            m_file.Append(buffer, kept);
+            m_received += kept;
+            m_knownBytes = m_received;
+            m_fetched += read;
             Fail(u"the server sent %1 bytes without completing the file of %2; giving up"_s.arg(m_fetched).arg(total),
                 PartialBytes::Keep);
             return true;
         }
+        m_fetched += read;
         m_file.Append(buffer, read);
         m_received += read;
         m_knownBytes = m_received;
