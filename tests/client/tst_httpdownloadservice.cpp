@@ -1245,14 +1245,20 @@ private Q_SLOTS:
         QCOMPARE(updates, 1);
         QCOMPARE(figures.BytesReceived(), 0);
 
-        // One second on the clock, and those bytes.
+        // One second on the clock, and those bytes. The network thread may read more meanwhile:
+        // the figures hold at least what the disk held before the tick, and no more than the
+        // file holds once paused.
+        const qint64 before = download.PartialSize();
         clock.Advance(Korvane::Kit::TimeSpan::FromSeconds(1));
         QCOMPARE(updates, 2);
         const qint64 received = figures.BytesReceived();
-        QCOMPARE(received, download.PartialSize());
         QCOMPARE(figures.Speed(), double(received) / 1024 / 1024);
         const double secondsLeft = double(m_slowPayload.size() - received) / double(received);
         QCOMPARE(figures.Remaining().Ticks(), qint64(secondsLeft * 1e7));
+        download.service->Pause();
+        QVERIFY2(received >= before && received <= download.PartialSize(),
+            qPrintable(u"%1 received, %2 on disk before the tick, %3 once paused"_s.arg(received).arg(before).arg(
+                download.PartialSize())));
         download.service->Stop();
     }
 

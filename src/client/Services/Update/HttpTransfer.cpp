@@ -421,12 +421,16 @@ void HttpTransfer::DropReply()
     m_finishWaits = false;
     if (QNetworkReply *reply = std::exchange(m_reply, nullptr)) {
         // Nothing of it reaches us any more. It is aborted once the signal it may be raising now
-        // has returned: aborting inside its own handler makes Qt report a second error.
+        // has returned: aborting inside its own handler makes Qt report a second error. So does
+        // aborting one that has its error already (the server closed the connection meanwhile):
+        // that one is only deleted.
         QObject::disconnect(reply, nullptr, nullptr, nullptr);
         QMetaObject::invokeMethod(
             reply,
             [reply] {
-                reply->abort();
+                if (reply->error() == QNetworkReply::NoError) {
+                    reply->abort();
+                }
                 reply->deleteLater();
             },
             Qt::QueuedConnection);
