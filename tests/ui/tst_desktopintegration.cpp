@@ -8,10 +8,10 @@
 
 #include <FaultyHttpServer.h>
 #include <LiveProgram.h>
+#include <OpenedUrls.h>
 #include <PrivateSessionBus.h>
 #include <TestMain.h>
 
-#include <QDesktopServices>
 #include <QQuickItem>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -48,18 +48,6 @@ public:
         const auto *manager = vm->NotificationManager();
         return manager->At(manager->rowCount() - 1);
     }
-};
-
-// The URLs the desktop was asked to open, in place of the desktop.
-class OpenedUrls : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public Q_SLOTS:
-    void Open(const QUrl &url) { urls << url; }
 };
 
 const QString AppUri = u"application://com.korvane.Client.desktop"_s;
@@ -190,8 +178,6 @@ private Q_SLOTS:
         Korvane::Client::Program::UseUpdateSource(Korvane::Client::Services::Update::UpdateSource { feed, {}, output });
         const auto backToTheSimulation = qScopeGuard([] { Korvane::Client::Program::UseUpdateSource(std::nullopt); });
         OpenedUrls opened;
-        QDesktopServices::setUrlHandler(u"file"_s, &opened, "Open");
-        const auto noHandler = qScopeGuard([] { QDesktopServices::unsetUrlHandler(u"file"_s); });
 
         Program program;
         QTRY_VERIFY(program.view->StartButton()->isEnabled());
@@ -215,4 +201,5 @@ private:
 };
 
 KORVANE_TEST_MAIN(TestDesktopIntegration)
+#include "OpenedUrls.h"
 #include "tst_desktopintegration.moc"

@@ -14,10 +14,10 @@
 #include <FaultyHttpServer.h>
 #include <SilentServer.h>
 #include <LiveProgram.h>
+#include <OpenedUrls.h>
 #include <TestMain.h>
 
 #include <QAccessible>
-#include <QDesktopServices>
 #include <QDir>
 #include <QScopeGuard>
 #include <QQmlEngine>
@@ -97,18 +97,6 @@ public:
     [[nodiscard]] QQuickItem *FocusItem() const { return window->activeFocusItem(); }
 
     Korvane::Kit::Theme *theme = nullptr;
-};
-
-// The URLs the desktop was asked to open, in place of the desktop.
-class OpenedUrls : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public Q_SLOTS:
-    void Open(const QUrl &url) { urls << url; }
 };
 
 QAccessibleInterface *Accessible(QObject *object)
@@ -643,8 +631,6 @@ private Q_SLOTS:
         Korvane::Client::Program::UseUpdateSource(Korvane::Client::Services::Update::UpdateSource { feed, {}, output });
         const auto backToTheSimulation = qScopeGuard([] { Korvane::Client::Program::UseUpdateSource(std::nullopt); });
         OpenedUrls opened;
-        QDesktopServices::setUrlHandler(u"file"_s, &opened, "Open");
-        const auto noHandler = qScopeGuard([] { QDesktopServices::unsetUrlHandler(u"file"_s); });
 
         Program program;
         QQuickItem *link = program.Find(u"OpenFolderLink"_s);
@@ -973,4 +959,5 @@ private Q_SLOTS:
 };
 
 KORVANE_TEST_MAIN(TestMainView)
+#include "OpenedUrls.h"
 #include "tst_mainview.moc"
