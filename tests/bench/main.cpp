@@ -366,7 +366,7 @@ void RealDownload(benchmark::State &state, const QString &feed, const QString &o
             stages.writeNanoseconds - stagesBefore.writeNanoseconds);
         state.counters["read_back_mib_per_s"] = rate(stages.readBackBytes - stagesBefore.readBackBytes,
             stages.readNanoseconds - stagesBefore.readNanoseconds);
-        state.counters["hash_mib_per_s"] = rate(stages.readBackBytes - stagesBefore.readBackBytes,
+        state.counters["hash_mib_per_s"] = rate(stages.hashedBytes - stagesBefore.hashedBytes,
             stages.hashNanoseconds - stagesBefore.hashNanoseconds);
         state.counters["clicks"] = double(clickMs.size());
         state.counters["click_max_ms"] = clickMs.empty() ? 0.0 : clickMs.back();

@@ -7,8 +7,10 @@
 #include <QEventLoop>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -158,11 +160,28 @@ private Q_SLOTS:
         QVERIFY(fixture.OnDisk() == payload);
     }
 
-    // With every buffer taken, no more are given out until one is written; then the owner is
-    // woken. What the receiving side holds stays within the buffers.
+    // With every buffer taken, no more are given out until one is written and hashed; then the
+    // owner is woken, or, with a room handler, the handler runs on one of the writer's threads.
+    // What the receiving side holds stays within the buffers.
+    void aFullPoolHoldsTheReceiverBack_data()
+    {
+        QTest::addColumn<bool>("handler");
+        QTest::newRow("room through the wake") << false;
+        QTest::newRow("room through its handler") << true;
+    }
+
     void aFullPoolHoldsTheReceiverBack()
     {
+        QFETCH(bool, handler);
         Fixture fixture(3);
+        std::atomic<int> rooms = 0;
+        std::atomic<bool> onOwnersThread = false;
+        if (handler) {
+            fixture.writer->SetRoomHandler([&] {
+                onOwnersThread = onOwnersThread || QThread::currentThread() == thread();
+                ++rooms;
+            });
+        }
         fixture.writer->Begin(0);
         std::vector<char *> taken;
         for (int i = 0; i < 3; ++i) {
@@ -174,7 +193,15 @@ private Q_SLOTS:
         QCOMPARE(fixture.wakes, 0);
         std::memset(taken[0], 'a', Piece);
         fixture.writer->Submit(taken[0], Piece);
-        QVERIFY(fixture.WaitForWake());
+        if (handler) {
+            QTRY_COMPARE(rooms.load(), 1);
+            QVERIFY(!onOwnersThread);
+            QCoreApplication::processEvents();
+            QCOMPARE(fixture.wakes, 0);
+        } else {
+            QVERIFY(fixture.WaitForWake());
+        }
+        QCOMPARE(fixture.writer->Hashed(), Piece);
         char *again = fixture.writer->Acquire();
         QVERIFY(again == taken[0]);
         fixture.writer->Submit(again, 0);

@@ -56,6 +56,9 @@ public:
     // What the writer tells the one who appends: a buffer is free again after Acquire found none;
     // a write failed, and why (the file then ends at the last whole piece written, Size()).
     void SetWriteHandlers(std::function<void()> room, std::function<void(const QString &error)> failed);
+    // Tells of room straight from the writer's threads instead: `post` runs there, with the
+    // writer's lock held, and may only post to the thread that appends; empty goes back to `room`.
+    void SetRoomPoster(std::function<void()> post) { m_writer.SetRoomHandler(std::move(post)); }
     // A buffer of DownloadWriter::BufferBytes for received bytes, or null when every one waits
     // to be written (then `room` comes).
     [[nodiscard]] char *Acquire();

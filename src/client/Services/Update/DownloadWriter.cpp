@@ -6,6 +6,7 @@
 #include <QDir>
 
 #include <chrono>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -16,6 +17,7 @@ std::atomic<qint64> g_writtenBytes = 0;
 std::atomic<qint64> g_writeNanoseconds = 0;
 std::atomic<qint64> g_readBackBytes = 0;
 std::atomic<qint64> g_readNanoseconds = 0;
+std::atomic<qint64> g_hashedBytes = 0;
 std::atomic<qint64> g_hashNanoseconds = 0;
 
 qint64 Nanoseconds()
@@ -31,6 +33,7 @@ DownloadWriter::StageTotals DownloadWriter::Totals()
         .writeNanoseconds = g_writeNanoseconds,
         .readBackBytes = g_readBackBytes,
         .readNanoseconds = g_readNanoseconds,
+        .hashedBytes = g_hashedBytes,
         .hashNanoseconds = g_hashNanoseconds };
 }
 
@@ -75,6 +78,8 @@ void DownloadWriter::Begin(qint64 offset)
         m_hashed = 0;
         m_changedByOthers = false;
     }
+    m_hashReach = m_hashed;
+    m_held = 0;
     m_ownChange = now;
     m_written.store(offset, std::memory_order_release);
     m_state = State::Running;
@@ -90,6 +95,12 @@ void DownloadWriter::Begin(qint64 offset)
     m_hasher = std::thread([this] { HashLoop(); });
 }
 
+void DownloadWriter::SetRoomHandler(std::function<void()> room)
+{
+    const std::lock_guard lock(m_mutex);
+    m_room = std::move(room);
+}
+
 char *DownloadWriter::Acquire()
 {
     const std::lock_guard lock(m_mutex);
@@ -99,6 +110,7 @@ char *DownloadWriter::Acquire()
     }
     char *buffer = m_free.back();
     m_free.pop_back();
+    ++m_held;
     return buffer;
 }
 
@@ -108,6 +120,7 @@ void DownloadWriter::Submit(char *buffer, qint64 size)
         return;
     }
     const std::lock_guard lock(m_mutex);
+    m_held = std::max(0, m_held - 1);
     if (size <= 0 || m_state != State::Running || !m_running) {
         ReleaseLocked(buffer);
         return;
@@ -142,6 +155,12 @@ void DownloadWriter::Stop(Pending pending)
         m_free.push_back(chunk.data);
     }
     m_queue.clear();
+    // What was read back for the hash and not hashed yet is read from the file next time.
+    for (const ReadBack &piece : m_hashQueue) {
+        m_free.push_back(piece.data);
+    }
+    m_hashQueue.clear();
+    m_hashReach = m_hashed;
     m_stopping = false;
     m_starved = false;
     m_finishAt = -1;
@@ -231,19 +250,51 @@ void DownloadWriter::WriteLoop()
         const ChangeStamp after = ReadChangeStamp();
         g_writeNanoseconds += Nanoseconds() - start;
 
+        bool readBack = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (before != m_ownChange) {
+                m_changedByOthers = true;
+            }
+            m_ownChange = after;
+            if (!written) {
+                m_writing = false;
+                ReleaseLocked(chunk.data);
+                FailLocked(error, noSpace);
+                m_hashWait.notify_one();
+                return;
+            }
+            g_writtenBytes += chunk.size;
+            // Read back for the hash when it is right behind; further on, it reads the file itself.
+            readBack = offset <= m_hashReach && !m_stopping;
+            if (!readBack) {
+                m_writing = false;
+                ReleaseLocked(chunk.data);
+                m_written.store(offset + chunk.size, std::memory_order_release);
+                m_hashWait.notify_one();
+                continue;
+            }
+        }
+        const qint64 readStart = Nanoseconds();
+        qint64 read = 0;
+        {
+#ifdef Q_OS_WIN
+            const std::lock_guard fileLock(m_fileMutex);
+#endif
+            read = m_file.ReadAt(offset, chunk.data, chunk.size);
+        }
+        g_readNanoseconds += Nanoseconds() - readStart;
+
         const std::lock_guard lock(m_mutex);
         m_writing = false;
-        if (before != m_ownChange) {
-            m_changedByOthers = true;
+        if (read == chunk.size) {
+            g_readBackBytes += read;
+            m_hashQueue.push_back({ chunk.data, offset, chunk.size });
+            m_hashReach = std::max(m_hashReach, offset + chunk.size);
+        } else {
+            // The hash reads these bytes from the file, and says so if it cannot.
+            ReleaseLocked(chunk.data);
         }
-        m_ownChange = after;
-        ReleaseLocked(chunk.data);
-        if (!written) {
-            FailLocked(error, noSpace);
-            m_hashWait.notify_one();
-            return;
-        }
-        g_writtenBytes += chunk.size;
         m_written.store(offset + chunk.size, std::memory_order_release);
         m_hashWait.notify_one();
     }
@@ -272,35 +323,61 @@ void DownloadWriter::HashLoop()
             return;
         }
         const qint64 end = m_finishAt >= 0 ? std::min(m_finishAt, m_written.load()) : m_written.load();
+        // Buffers read back for bytes the hash has no use for go back.
+        while (!m_hashQueue.empty()
+            && (m_hashQueue.front().offset + m_hashQueue.front().size <= m_hashed || m_hashQueue.front().offset >= end)) {
+            ReleaseLocked(m_hashQueue.front().data);
+            m_hashQueue.pop_front();
+        }
         if (m_hashed < end) {
             const qint64 at = m_hashed;
-            lock.unlock();
-            const qint64 start = Nanoseconds();
+            // The next bytes, from the buffer they were read back into, or else from the file up to
+            // the first such buffer.
+            std::optional<ReadBack> piece;
             qint64 read = 0;
-            {
+            const char *data = buffer.get();
+            if (!m_hashQueue.empty() && m_hashQueue.front().offset <= at) {
+                piece = m_hashQueue.front();
+                m_hashQueue.pop_front();
+                data = piece->data + (at - piece->offset);
+                read = std::min(piece->offset + piece->size, end) - at;
+                lock.unlock();
+            } else {
+                const qint64 upTo = m_hashQueue.empty() ? end : std::min(end, m_hashQueue.front().offset);
+                const qint64 wanted = std::min(BufferBytes, upTo - at);
+                m_hashReach = std::max(m_hashReach, at + wanted);
+                lock.unlock();
+                const qint64 start = Nanoseconds();
+                {
 #ifdef Q_OS_WIN
-                const std::lock_guard fileLock(m_fileMutex);
+                    const std::lock_guard fileLock(m_fileMutex);
 #endif
-                read = m_file.ReadAt(at, buffer.get(), std::min(BufferBytes, end - at));
+                    read = m_file.ReadAt(at, buffer.get(), wanted);
+                }
+                g_readNanoseconds += Nanoseconds() - start;
+                g_readBackBytes += std::max<qint64>(read, 0);
             }
             const qint64 hashStart = Nanoseconds();
             if (read > 0) {
-                const QByteArrayView piece(buffer.get(), read);
-                m_hash.AddData(piece);
+                const QByteArrayView bytes(data, read);
+                m_hash.AddData(bytes);
                 if (m_signatureCheck) {
-                    m_signatureCheck->AddData(piece);
+                    m_signatureCheck->AddData(bytes);
                 }
-                g_readBackBytes += read;
+                g_hashedBytes += read;
             }
-            g_readNanoseconds += hashStart - start;
             g_hashNanoseconds += Nanoseconds() - hashStart;
             lock.lock();
+            if (piece) {
+                ReleaseLocked(piece->data);
+            }
             if (read <= 0) {
                 if (m_finishAt >= 0 && m_state == State::Running) {
                     // Shorter than written: changed by another; the owner sees it in Verified().
                     m_verified = m_hashed;
                     m_digest = m_hash.Result();
                     m_hashed = 0;
+                    m_hashReach = 0;
                     m_ownChange = UnknownChange;
                     m_state = State::Finished;
                     PostWake();
@@ -330,12 +407,14 @@ void DownloadWriter::HashLoop()
                 m_signatureCheck->Reset();
             }
             m_hashed = 0;
+            m_hashReach = 0;
             continue;
         }
         m_verified = m_hashed;
         m_digest = m_hash.Result();
         // The hash starts over should the writer begin again.
         m_hashed = 0;
+        m_hashReach = 0;
         m_ownChange = UnknownChange;
         m_state = State::Finished;
         PostWake();
@@ -357,8 +436,16 @@ void DownloadWriter::FailLocked(const QString &error, bool noSpace)
 void DownloadWriter::ReleaseLocked(char *buffer)
 {
     m_free.push_back(buffer);
-    if (m_starved) {
-        m_starved = false;
+    // The receiving side is told of room once there is room for a good run of reading (half the
+    // buffers), or once everything it does not hold is free.
+    const int free = int(m_free.size());
+    if (!m_starved || (free < std::max(1, m_bufferCount / 2) && free + m_held < m_bufferCount)) {
+        return;
+    }
+    m_starved = false;
+    if (m_room) {
+        m_room();
+    } else {
         PostWake();
     }
 }

@@ -28,11 +28,13 @@ class SignatureCheck;
 //
 // The receiving side takes a free buffer (Acquire), fills it and hands it over (Submit). There are
 // a few buffers only: when all are taken, Acquire answers null and the receiving side stops reading
-// until `wake` runs, so a slow disk holds the network back instead of filling memory. The writing
-// thread writes the buffers in order at the end of the file. The hashing thread follows it,
-// reading back what the file holds (from the page cache, mostly) into the SHA-256 and the
-// signature check, so what is hashed is what is on the disk, as with a check after the last byte,
-// without a second pass when the last byte comes.
+// until it hears of room again, so a slow disk or a slow hash holds the network back instead of
+// filling memory. The writing thread writes the buffers in order at the end of the file and reads
+// each back into its buffer (from the page cache, mostly), which goes on to the hashing thread: the
+// SHA-256 and the signature check are fed what the file holds, as with a check after the last byte,
+// without a second pass when the last byte comes and without the read on the hash's own thread.
+// When the hash is far behind the file (it starts over, or carries on from an earlier run's bytes)
+// it reads the file itself, and the buffers come free as soon as they are written.
 //
 // The file's change time is read around every write. A change that is not the writer's (a program
 // that ignores the lock, a hand while paused) makes the hash start over from the first byte, once
@@ -41,8 +43,9 @@ class SignatureCheck;
 // exactly Written() bytes, and the failure reaches the receiving side through `wake`.
 //
 // Its functions are called from one thread at a time (the owner's, or the one it hands the
-// receiving to); `wake` runs on the thread that made the writer, queued, whenever a buffer comes
-// free after Acquire found none, after a failure, and once Finish is done.
+// receiving to); `wake` runs on the thread that made the writer, queued, after a failure and once
+// Finish is done, and when half the buffers are free again after Acquire found none (unless a room
+// handler is set: see SetRoomHandler).
 class DownloadWriter
 {
 public:
@@ -58,6 +61,7 @@ public:
         qint64 writeNanoseconds = 0;
         qint64 readBackBytes = 0;
         qint64 readNanoseconds = 0;
+        qint64 hashedBytes = 0;
         qint64 hashNanoseconds = 0;
     };
     [[nodiscard]] static StageTotals Totals();
@@ -75,8 +79,11 @@ public:
     // The hash carries on from what it had when the writer stopped, when the file is as the writer
     // left it; otherwise it starts over, reading the file's first `offset` bytes again.
     void Begin(qint64 offset);
-    // A free buffer of BufferBytes, or null when every one is taken (then `wake` runs once one
-    // comes free).
+    // Where room is told, instead of through `wake`: `room` runs on the writer's own threads, with
+    // its lock held, so it may only post (to the thread that receives); empty goes back to `wake`.
+    void SetRoomHandler(std::function<void()> room);
+    // A free buffer of BufferBytes, or null when every one is taken (then room is told once half
+    // of them are free, or all that the receiving side does not hold).
     [[nodiscard]] char *Acquire();
     // Hands a buffer from Acquire over with the `size` bytes it was filled with (0 gives it back).
     void Submit(char *buffer, qint64 size);
@@ -117,6 +124,13 @@ private:
         char *data;
         qint64 size;
     };
+    // A buffer read back from the file at `offset`, for the hash.
+    struct ReadBack
+    {
+        char *data;
+        qint64 offset;
+        qint64 size;
+    };
 
     [[nodiscard]] ChangeStamp ReadChangeStamp() const;
     void WriteLoop();
@@ -128,6 +142,7 @@ private:
     PartialFile &m_file;
     SignatureCheck *m_signatureCheck;
     std::function<void()> m_wake;
+    std::function<void()> m_room;
     // Lives on the owner's thread: `wake` is queued to it, and dropped with it.
     QObject m_wakeContext;
     std::atomic<bool> m_wakePosted = false;
@@ -140,6 +155,9 @@ private:
     std::condition_variable m_writeWait;
     std::condition_variable m_hashWait;
     std::deque<Chunk> m_queue;
+    std::deque<ReadBack> m_hashQueue;
+    // Buffers the receiving side took and has not handed over.
+    int m_held = 0;
     bool m_stopping = false;
     bool m_dropPending = false;
     // The writing thread is writing a buffer it took from the queue.
@@ -155,6 +173,9 @@ private:
     bool m_changedByOthers = false;
     std::atomic<qint64> m_written = 0;
     qint64 m_hashed = 0;
+    // How far the hash has its bytes: hashed, being read by it, or read back for it. A buffer
+    // written right there is read back for it; one further on is left for it to read.
+    qint64 m_hashReach = 0;
     Sha256 m_hash;
     QByteArray m_digest;
     qint64 m_verified = 0;

@@ -21,7 +21,7 @@ NetworkTransfer::NetworkTransfer(const DownloadSettings &settings, DownloadFile 
                       Post([this, reason, bytes] { m_handlers.failed(reason, bytes); });
                   } }))
 {
-    // The file's writer wakes this thread; what it says is the transfer's, on its thread.
+    // What the file's writer says is the transfer's, on its thread.
     m_file.SetWriteHandlers([this] { PostToNetwork([](HttpTransfer &transfer) { transfer.OnRoom(); }); },
         [this](const QString &error) {
             PostToNetwork([error](HttpTransfer &transfer) { transfer.OnWriteFailed(error); });
@@ -32,6 +32,7 @@ NetworkTransfer::~NetworkTransfer()
 {
     Cancel();
     m_file.SetWriteHandlers({}, {});
+    m_file.SetRoomPoster({});
     if (!m_thread) {
         return;
     }
@@ -57,6 +58,17 @@ void NetworkTransfer::Begin()
         m_networkContext = std::make_unique<QObject>();
         m_networkContext->moveToThread(m_thread.get());
         m_thread->start();
+        // A buffer that comes free wakes this thread's transfer itself, not by way of the window's.
+        m_file.SetRoomPoster([this, context = m_networkContext.get()] {
+            QMetaObject::invokeMethod(
+                context,
+                [this] {
+                    if (m_transfer) {
+                        m_transfer->OnRoom();
+                    }
+                },
+                Qt::QueuedConnection);
+        });
     }
     Run([](HttpTransfer &transfer) { transfer.Begin(); });
 }
