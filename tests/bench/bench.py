@@ -426,8 +426,7 @@ def mask_environment(masked):
 
 
 def sha256_rate(bench_path, masked):
-    """The program's own SHA-256 (libcrypto) in this process, MiB/s (median of 3), and
-    `openssl speed -evp sha256` over 256 KiB blocks, MiB/s."""
+    """The program's own SHA-256 (libcrypto) in this process, MiB/s (median of 3)."""
     env = dict(base_environment("offscreen"))
     env.pop("OPENSSL_ia32cap", None)
     if masked:
@@ -437,13 +436,16 @@ def sha256_rate(bench_path, masked):
                         "--benchmark_out_format=json"], env=env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         entries = [e for e in json.load(out)["benchmarks"] if e.get("run_type") == "iteration"]
-    ours = statistics.median(e["mib_per_s"] for e in entries)
+    return statistics.median(e["mib_per_s"] for e in entries)
+
+
+def openssl_sha256_rate(masked):
+    """`openssl speed -evp sha256` over 256 KiB blocks, MiB/s."""
     speed = subprocess.run(["openssl", "speed", "-evp", "sha256", "-bytes", "262144", "-seconds", "2"],
                            env=mask_environment(masked), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                            text=True).stdout
     match = re.search(r"^sha256\s+([\d.]+)k", speed, re.M)
-    openssl = float(match.group(1)) * 1000 / 1024 / 1024 if match else None
-    return ours, openssl
+    return float(match.group(1)) * 1000 / 1024 / 1024 if match else None
 
 
 def curl_sha256sum(url):
@@ -529,9 +531,12 @@ def real_download(build):
             modes = {}
             for masked in ([False, True] if cpu_has_sha() else [False]):
                 loads = [load_average()]
-                sha_ours, sha_openssl = sha256_rate(bench_path, masked)
-                curl, piped, ours = [], [], []
+                sha_openssl = openssl_sha256_rate(masked)
+                sha, curl, piped, ours = [], [], [], []
                 for run in range(DOWNLOAD_RUNS):
+                    # The CPU's pace drifts by a tenth over seconds on a shared machine: the hash's
+                    # rate is taken beside each download, not once for all of them.
+                    sha.append(sha256_rate(bench_path, masked))
                     if run % 2 == 0:
                         curl.append(curl_download(url, os.path.join(output, "curl.bin")))
                         piped.append(size / 1024 / 1024 / curl_sha256sum(url))
@@ -545,7 +550,7 @@ def real_download(build):
                 h2 = program_download(bench_path, feeds["h2"], output, authority, masked=masked)
                 loads.append(load_average())
                 modes["masked" if masked else "native"] = {
-                    "sha_mib_per_s": sha_ours, "openssl_mib_per_s": sha_openssl, "curl_mib_per_s": curl,
+                    "sha_mib_per_s": sha, "openssl_mib_per_s": sha_openssl, "curl_mib_per_s": curl,
                     "curl_sha256sum_mib_per_s": piped, "ours": ours, "long": long, "h2": h2, "loads": loads}
         finally:
             for server in (nginx, h2_nginx):
@@ -567,9 +572,10 @@ def add_download_rows(rows, download):
                  else f"SHA instructions masked (OPENSSL_ia32cap={SHA_MASK})")
         load = f"load {min(loads):.1f}–{max(loads):.1f}"
         rows.append([f"**{label}** ({load})", "", "", "", "", ""])
-        sha = figures["sha_mib_per_s"]
-        rows.append([f"  SHA-256 rate, the program's libcrypto in this run (MiB/s; openssl speed "
-                     f"{fmt(figures['openssl_mib_per_s'])})", fmt(sha), "—", "—", "report", "—"])
+        sha = statistics.median(figures["sha_mib_per_s"])
+        rows.append([f"  SHA-256 rate, the program's libcrypto beside each download (MiB/s, median of {runs}; "
+                     f"smallest–largest {fmt(min(figures['sha_mib_per_s']))}–{fmt(max(figures['sha_mib_per_s']))}; "
+                     f"openssl speed {fmt(figures['openssl_mib_per_s'])})", fmt(sha), "—", "—", "report", "—"])
         speed = statistics.median(entry["mib_per_s"] for entry in ours)
         curl = statistics.median(figures["curl_mib_per_s"])
         piped = statistics.median(figures["curl_sha256sum_mib_per_s"])
@@ -579,6 +585,12 @@ def add_download_rows(rows, download):
                      f"{speed / bound:.2f}", "≥ 0.95", "yes" if speed >= 0.95 * bound else "NO"])
         rows.append([f"  … vs `curl | sha256sum` (MiB/s, median of {runs})", fmt(speed), fmt(piped),
                      f"{speed / piped:.2f}", "≥ 1.0", "yes" if speed >= piped else "NO"])
+        # The same download against its own hash thread's pace while it hashed: how much of the
+        # download's time the hash was at work, which the machine's drifting pace does not move.
+        busy = statistics.median(entry["mib_per_s"] / entry["hash_mib_per_s"] for entry in ours
+                                 if entry["hash_mib_per_s"] > 0)
+        rows.append(["  … vs the hash stage's own rate while busy in the same download (median of the runs' ratios)",
+                     "—", "—", f"{busy:.2f}", "report", "—"])
         stage = lambda key: fmt(statistics.median(entry[key] for entry in ours))
         rows.append(["  … each stage's own rate while busy: write / read back / hash (MiB/s)",
                      f"{stage('write_mib_per_s')} / {stage('read_back_mib_per_s')} / {stage('hash_mib_per_s')}",
