@@ -61,7 +61,7 @@ void DownloadWriter::Begin(qint64 offset)
     Stop();
     if (m_buffers.empty()) {
         for (int i = 0; i < m_bufferCount; ++i) {
-            m_buffers.push_back(std::make_unique<char[]>(size_t(BufferBytes)));
+            m_buffers.push_back(std::make_unique_for_overwrite<char[]>(size_t(BufferBytes)));
         }
     }
     m_free.clear();
@@ -302,7 +302,7 @@ void DownloadWriter::WriteLoop()
 
 void DownloadWriter::HashLoop()
 {
-    const auto buffer = std::make_unique<char[]>(size_t(BufferBytes));
+    const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(BufferBytes));
     bool checkedAgain = false;
     bool readFailed = false;
     std::unique_lock lock(m_mutex);
