@@ -534,15 +534,19 @@ def real_download(build):
                 sha_openssl = openssl_sha256_rate(masked)
                 sha, curl, piped, ours = [], [], [], []
                 for run in range(DOWNLOAD_RUNS):
-                    # The CPU's pace drifts by a tenth over seconds on a shared machine: the hash's
-                    # rate is taken beside each download, not once for all of them.
-                    sha.append(sha256_rate(bench_path, masked))
+                    # The CPU's pace drifts by a tenth within seconds on a shared machine: the hash's
+                    # rate is taken just before and just after each download of ours, and each
+                    # download is held against its own.
+                    def ours_beside_the_hash():
+                        before = sha256_rate(bench_path, masked)
+                        ours.append(program_download(bench_path, feeds["update.bin"], output, masked=masked))
+                        sha.append((before + sha256_rate(bench_path, masked)) / 2)
                     if run % 2 == 0:
                         curl.append(curl_download(url, os.path.join(output, "curl.bin")))
                         piped.append(size / 1024 / 1024 / curl_sha256sum(url))
-                        ours.append(program_download(bench_path, feeds["update.bin"], output, masked=masked))
+                        ours_beside_the_hash()
                     else:
-                        ours.append(program_download(bench_path, feeds["update.bin"], output, masked=masked))
+                        ours_beside_the_hash()
                         piped.append(size / 1024 / 1024 / curl_sha256sum(url))
                         curl.append(curl_download(url, os.path.join(output, "curl.bin")))
                     loads.append(load_average())
@@ -573,16 +577,19 @@ def add_download_rows(rows, download):
         load = f"load {min(loads):.1f}–{max(loads):.1f}"
         rows.append([f"**{label}** ({load})", "", "", "", "", ""])
         sha = statistics.median(figures["sha_mib_per_s"])
-        rows.append([f"  SHA-256 rate, the program's libcrypto beside each download (MiB/s, median of {runs}; "
+        rows.append([f"  SHA-256 rate, the program's libcrypto around each download (MiB/s, median of {runs}; "
                      f"smallest–largest {fmt(min(figures['sha_mib_per_s']))}–{fmt(max(figures['sha_mib_per_s']))}; "
                      f"openssl speed {fmt(figures['openssl_mib_per_s'])})", fmt(sha), "—", "—", "report", "—"])
         speed = statistics.median(entry["mib_per_s"] for entry in ours)
         curl = statistics.median(figures["curl_mib_per_s"])
         piped = statistics.median(figures["curl_sha256sum_mib_per_s"])
         bound = min(curl, sha)
+        # Each run against the slower of its own curl and the hash's rate around it.
+        ratio = statistics.median(entry["mib_per_s"] / min(c, h)
+                                  for entry, c, h in zip(ours, figures["curl_mib_per_s"], figures["sha_mib_per_s"]))
         rows.append([f"  {mib} MiB from a local nginx (MiB/s, median of {runs}) vs the slower of curl into the "
-                     f"same directory ({fmt(curl)}) and the SHA-256 rate", fmt(speed), fmt(bound),
-                     f"{speed / bound:.2f}", "≥ 0.95", "yes" if speed >= 0.95 * bound else "NO"])
+                     f"same directory ({fmt(curl)}) and the SHA-256 rate (ratio: the median of the runs' own)",
+                     fmt(speed), fmt(bound), f"{ratio:.2f}", "≥ 0.95", "yes" if ratio >= 0.95 else "NO"])
         rows.append([f"  … vs `curl | sha256sum` (MiB/s, median of {runs})", fmt(speed), fmt(piped),
                      f"{speed / piped:.2f}", "≥ 1.0", "yes" if speed >= piped else "NO"])
         # The same download against its own hash thread's pace while it hashed: how much of the
