@@ -193,6 +193,14 @@ private Q_SLOTS:
         QTest::newRow("60 emoji") << u"https://e.org/"_s + QString::fromUcs4(U"\U0001F600").repeated(60) + u".bin"_s
                                   << QString::fromUcs4(U"\U0001F600").repeated(49) + u".bin"_s;
         QTest::newRow("a right-to-left override") << u"https://e.org/a%E2%80%AEnib.exe"_s << u"a_nib.exe"_s;
+        // Names Windows opens as devices, whatever their suffix or case.
+        QTest::newRow("device") << u"https://e.org/a/NUL"_s << u"_NUL"_s;
+        QTest::newRow("device with suffixes") << u"https://e.org/a/con.tar.gz"_s << u"_con.tar.gz"_s;
+        QTest::newRow("device, spaces before the suffix") << u"https://e.org/a/Com1%20%20.exe"_s << u"_Com1  .exe"_s;
+        QTest::newRow("device, superscript digit") << u"https://e.org/a/lpt%C2%B9.bin"_s << u"_lpt\u00b9.bin"_s;
+        QTest::newRow("console input") << u"https://e.org/a/CONIN$"_s << u"_CONIN$"_s;
+        QTest::newRow("not a device") << u"https://e.org/a/console.exe"_s << u"console.exe"_s;
+        QTest::newRow("not a device either") << u"https://e.org/a/com10.bin"_s << u"com10.bin"_s;
     }
 
     void safeFileName()

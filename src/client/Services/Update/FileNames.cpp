@@ -43,6 +43,25 @@ QString CutToBytes(const QString &name, qsizetype maxBytes)
     }
     return name.left(end) + suffix;
 }
+
+// Whether Windows takes `name` for a device ("NUL", "com1.txt", "Con .tar.gz"): what comes before
+// its first dot, spaces at its end aside, in any case, with any suffix.
+bool IsWindowsDeviceName(const QString &name)
+{
+    QString base = name.left(name.indexOf(u'.'));
+    while (base.endsWith(u' ')) {
+        base.chop(1);
+    }
+    base = base.toUpper();
+    if (base == u"CON"_s || base == u"PRN"_s || base == u"AUX"_s || base == u"NUL"_s || base == u"CONIN$"_s
+        || base == u"CONOUT$"_s) {
+        return true;
+    }
+    // COM0–COM9 and LPT0–LPT9, and with the superscript digits ¹ ² ³.
+    return base.size() == 4 && (base.startsWith(u"COM"_s) || base.startsWith(u"LPT"_s))
+        && (base.at(3).isDigit() || base.at(3) == QChar(0x00b9) || base.at(3) == QChar(0x00b2)
+            || base.at(3) == QChar(0x00b3));
+}
 } // namespace
 
 QString SafeFileName(const QUrl &url)
@@ -83,6 +102,10 @@ QString SafeFileName(const QUrl &url)
     safe = CutToBytes(safe, MaxNameBytes);
     while (safe.endsWith(u'.') || safe.endsWith(u' ')) {
         safe.chop(1);
+    }
+    if (IsWindowsDeviceName(safe)) {
+        // The same name on every system, and never a device on Windows.
+        safe.prepend(u'_');
     }
     return safe.isEmpty() ? u"download"_s : safe;
 }

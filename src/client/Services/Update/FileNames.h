@@ -7,7 +7,8 @@ namespace Korvane::Client::Services::Update {
 
 // The name a downloaded file gets from the last segment of its URL's path, made safe to create
 // in a directory: no directory parts, no control characters, no leading dot, no reserved
-// character; "download" when nothing is left.
+// character, no name Windows keeps for a device ("_nul.bin", not "nul.bin"); "download" when
+// nothing is left.
 [[nodiscard]] QString SafeFileName(const QUrl &url);
 
 // `directory`/`name` when nothing has that name (a link that leads nowhere counts as a name),
