@@ -767,6 +767,10 @@ private Q_SLOTS:
         QTRY_COMPARE(Cards().size(), 1);
         QPointer<QQuickItem> card = Cards().first();
         QTRY_COMPARE(card->opacity(), 1.0);
+        // Watched as it changes: a loaded machine may run the whole fade between two looks.
+        double lowestOpacity = 1.0;
+        connect(card, &QQuickItem::opacityChanged, card,
+            [&] { lowestOpacity = std::min(lowestOpacity, card->opacity()); });
 
         m_clock->Advance(TimeSpan::FromSeconds(4));
         QCOMPARE(manager.rowCount(), 1);
@@ -778,10 +782,10 @@ private Q_SLOTS:
         QVERIFY2(card, "the toast went without its exit animation");
         QCOMPARE(Cards().size(), 1);
         QVERIFY(!Child(card, u"notificationCloseButton"_s)->isEnabled());
-        QTRY_VERIFY(card->opacity() < 1.0);
         // ...then gone.
         QTRY_VERIFY(Cards().isEmpty());
         QTRY_VERIFY(!card);
+        QVERIFY2(lowestOpacity < 1.0, "the toast went without fading");
     }
 
     void theHostLetsThePointerThroughBesideItsToasts()
