@@ -1,6 +1,8 @@
 #include <Services/Update/DownloadWriter.h>
 #include <Services/Update/PartialFile.h>
+#include <Services/Update/SignatureCheck.h>
 
+#include <TestKey.h>
 #include <TestMain.h>
 
 #include <QCryptographicHash>
@@ -18,6 +20,7 @@
 using namespace Qt::StringLiterals;
 using Korvane::Client::Services::Update::DownloadWriter;
 using Korvane::Client::Services::Update::PartialFile;
+using Korvane::Client::Services::Update::SignatureCheck;
 using State = DownloadWriter::State;
 
 namespace {
@@ -51,11 +54,14 @@ void Overwrite(const QString &path, qint64 offset, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-// A partial file, the writer on it, and its wakes, which end a wait.
+// A partial file, the writer on it with a publisher's signature check, and its wakes, which end
+// a wait.
 struct Fixture
 {
     QTemporaryDir directory;
     PartialFile file;
+    Korvane::Testing::TestKey key;
+    std::unique_ptr<SignatureCheck> signatureCheck = key.Check();
     int wakes = 0;
     QEventLoop *waiting = nullptr;
     std::unique_ptr<DownloadWriter> writer;
@@ -67,7 +73,7 @@ struct Fixture
         if (!file.Open(error)) {
             qFatal("%s", qPrintable(error));
         }
-        writer = std::make_unique<DownloadWriter>(file, nullptr, [this] {
+        writer = std::make_unique<DownloadWriter>(file, signatureCheck.get(), [this] {
             ++wakes;
             if (waiting) {
                 waiting->quit();
@@ -120,6 +126,8 @@ struct Fixture
     }
 
     [[nodiscard]] QByteArray OnDisk() const { return ReadFile(file.Path()); }
+    // Whether the signature check was fed `bytes`, as the hash was (it forgets them).
+    [[nodiscard]] bool SignatureFed(const QByteArray &bytes) const { return signatureCheck->Verify(key.Sign(bytes)); }
 };
 } // namespace
 
@@ -157,6 +165,7 @@ private Q_SLOTS:
         QCOMPARE(fixture.writer->Written(), payload.size());
         QCOMPARE(fixture.writer->Verified(), payload.size());
         QCOMPARE(fixture.writer->Digest().toHex(), Sha256(payload).toHex());
+        QVERIFY(fixture.SignatureFed(payload));
         QVERIFY(fixture.OnDisk() == payload);
     }
 
@@ -271,6 +280,7 @@ private Q_SLOTS:
         QVERIFY(fixture->Feed(QByteArrayView(payload).sliced(2 * Piece)));
         QVERIFY(fixture->FinishAt(payload.size()));
         QCOMPARE(writer.Digest().toHex(), Sha256(payload).toHex());
+        QVERIFY(fixture->SignatureFed(payload));
         // The hash carried on: the first bytes were not read again.
         QCOMPARE(DownloadWriter::Totals().readBackBytes - readBefore, payload.size() - 2 * Piece);
         QVERIFY(fixture->OnDisk() == payload);
@@ -313,6 +323,7 @@ private Q_SLOTS:
         fixture.writer->Begin(at);
         QVERIFY(fixture.FinishAt(payload.size()));
         QCOMPARE(fixture.writer->Digest().toHex(), Sha256(payload).toHex());
+        QVERIFY(fixture.SignatureFed(payload));
 
         fixture.writer->Begin(0);
         QString error;
@@ -372,6 +383,7 @@ private Q_SLOTS:
         const QByteArray onDisk = fixture.OnDisk();
         QCOMPARE(fixture.writer->Verified(), onDisk.size());
         QCOMPARE(fixture.writer->Digest().toHex(), Sha256(onDisk).toHex());
+        QVERIFY(fixture.SignatureFed(onDisk));
         QCOMPARE(onDisk == payload, when == u"none"_s || when == u"own time"_s);
         const qint64 read = DownloadWriter::Totals().readBackBytes - readBefore;
         QVERIFY2(readAgain ? read > payload.size() : read == payload.size(), qPrintable(QString::number(read)));

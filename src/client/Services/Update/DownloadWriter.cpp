@@ -25,6 +25,74 @@ qint64 Nanoseconds()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+// Feeds the signature check on a thread of its own, beside the SHA-256: the hashing thread hands
+// it the piece it is about to hash and waits for it before the piece's buffer goes back, so a
+// signed download's two hashes take the time of the slower one, not of both.
+class SignatureFeed
+{
+public:
+    explicit SignatureFeed(SignatureCheck &check)
+        : m_check(check)
+        , m_thread([this] { Run(); })
+    {
+    }
+    ~SignatureFeed()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ending = true;
+        }
+        m_wait.notify_one();
+        m_thread.join();
+    }
+    SignatureFeed(const SignatureFeed &) = delete;
+    SignatureFeed &operator=(const SignatureFeed &) = delete;
+
+    // Feeds `piece`, which stays as it is until Wait returns.
+    void Start(QByteArrayView piece)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_piece = piece;
+            ++m_started;
+        }
+        m_wait.notify_one();
+    }
+    void Wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_doneWait.wait(lock, [this] { return m_done == m_started; });
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wait.wait(lock, [this] { return m_ending || m_done != m_started; });
+            if (m_ending) {
+                return;
+            }
+            const QByteArrayView piece = m_piece;
+            lock.unlock();
+            m_check.AddData(piece);
+            lock.lock();
+            ++m_done;
+            m_doneWait.notify_one();
+        }
+    }
+
+    SignatureCheck &m_check;
+    std::mutex m_mutex;
+    std::condition_variable m_wait;
+    std::condition_variable m_doneWait;
+    QByteArrayView m_piece;
+    quint64 m_started = 0;
+    quint64 m_done = 0;
+    bool m_ending = false;
+    std::thread m_thread;
+};
 } // namespace
 
 DownloadWriter::StageTotals DownloadWriter::Totals()
@@ -305,6 +373,10 @@ void DownloadWriter::HashLoop()
     const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(BufferBytes));
     bool checkedAgain = false;
     bool readFailed = false;
+    std::optional<SignatureFeed> signatureFeed;
+    if (m_signatureCheck) {
+        signatureFeed.emplace(*m_signatureCheck);
+    }
     std::unique_lock lock(m_mutex);
     for (;;) {
         // Every byte handed over is written and hashed (fewer than Finish's size when the file
@@ -360,9 +432,12 @@ void DownloadWriter::HashLoop()
             const qint64 hashStart = Nanoseconds();
             if (read > 0) {
                 const QByteArrayView bytes(data, read);
+                if (signatureFeed) {
+                    signatureFeed->Start(bytes);
+                }
                 m_hash.AddData(bytes);
-                if (m_signatureCheck) {
-                    m_signatureCheck->AddData(bytes);
+                if (signatureFeed) {
+                    signatureFeed->Wait();
                 }
                 g_hashedBytes += read;
             }

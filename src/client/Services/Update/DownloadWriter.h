@@ -31,8 +31,9 @@ class SignatureCheck;
 // until it hears of room again, so a slow disk or a slow hash holds the network back instead of
 // filling memory. The writing thread writes the buffers in order at the end of the file and reads
 // each back into its buffer (from the page cache, mostly), which goes on to the hashing thread: the
-// SHA-256 and the signature check are fed what the file holds, as with a check after the last byte,
-// without a second pass when the last byte comes and without the read on the hash's own thread.
+// SHA-256 and the signature check (on a thread of its own, beside it) are fed what the file holds,
+// as with a check after the last byte, without a second pass when the last byte comes and without
+// the read on the hash's own thread.
 // When the hash is far behind the file (it starts over, or carries on from an earlier run's bytes)
 // it reads the file itself, and the buffers come free as soon as they are written.
 //
