@@ -425,14 +425,15 @@ def mask_environment(masked):
     return env
 
 
-def sha256_rate(bench_path, masked):
-    """The program's own SHA-256 (libcrypto) in this process, MiB/s (median of 3)."""
+def sha256_rate(bench_path, masked, benchmark="Sha256Rate"):
+    """The program's own SHA-256 (libcrypto) in this process, MiB/s (median of 3); or another of
+    korvane-bench's rates (SignatureRate: the signature check's libsodium SHA-512)."""
     env = dict(base_environment("offscreen"))
     env.pop("OPENSSL_ia32cap", None)
     if masked:
         env["OPENSSL_ia32cap"] = SHA_MASK
     with tempfile.NamedTemporaryFile("r", suffix=".json") as out:
-        subprocess.run([bench_path, "--benchmark_filter=^Sha256Rate/", f"--benchmark_out={out.name}",
+        subprocess.run([bench_path, f"--benchmark_filter=^{benchmark}/", f"--benchmark_out={out.name}",
                         "--benchmark_out_format=json"], env=env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         entries = [e for e in json.load(out)["benchmarks"] if e.get("run_type") == "iteration"]
@@ -460,9 +461,11 @@ def curl_sha256sum(url):
     return elapsed
 
 
-def program_download(bench_path, feed, output, authority=None, masked=False):
+def program_download(bench_path, feed, output, authority=None, masked=False, public_key=None):
     """korvane-bench's RealDownload counters."""
     env = dict(base_environment("offscreen"), KORVANE_BENCH_FEED=feed, KORVANE_BENCH_OUTPUT=output)
+    if public_key:
+        env["KORVANE_BENCH_PUBLIC_KEY"] = public_key
     env.pop("OPENSSL_ia32cap", None)
     if masked:
         env["OPENSSL_ia32cap"] = SHA_MASK
@@ -527,6 +530,15 @@ def real_download(build):
                                    "sha256": sha256}, out)
             url = f"http://127.0.0.1:{port}/update.bin"
             size = DOWNLOAD_MIB * 1024 * 1024
+            # The same file in a feed a publisher signed (korvane-feed, a key of the run's own).
+            signer = os.path.join(build, "src/feed/korvane-feed")
+            key_file = os.path.join(directory, "publisher.key")
+            public_key = subprocess.run([signer, "keygen", "--key", key_file], check=True, stdout=subprocess.PIPE,
+                                        text=True).stdout.strip()
+            feeds["signed"] = os.path.join(directory, "signed.json")
+            subprocess.run([signer, "sign", "--key", key_file, "--version", "12.0.1", "--url", url,
+                            "-o", feeds["signed"], os.path.join(root, "update.bin")], check=True,
+                           stdout=subprocess.DEVNULL)
             # With the CPU's SHA instructions, then (where it has them) with them masked off.
             modes = {}
             for masked in ([False, True] if cpu_has_sha() else [False]):
@@ -552,10 +564,13 @@ def real_download(build):
                     loads.append(load_average())
                 long = None if masked else program_download(bench_path, feeds["long.bin"], output)
                 h2 = program_download(bench_path, feeds["h2"], output, authority, masked=masked)
+                signature = sha256_rate(bench_path, masked, "SignatureRate")
+                signed = program_download(bench_path, feeds["signed"], output, masked=masked, public_key=public_key)
                 loads.append(load_average())
                 modes["masked" if masked else "native"] = {
                     "sha_mib_per_s": sha, "openssl_mib_per_s": sha_openssl, "curl_mib_per_s": curl,
-                    "curl_sha256sum_mib_per_s": piped, "ours": ours, "long": long, "h2": h2, "loads": loads}
+                    "curl_sha256sum_mib_per_s": piped, "ours": ours, "long": long, "h2": h2, "loads": loads,
+                    "signature_mib_per_s": signature, "signed": signed}
         finally:
             for server in (nginx, h2_nginx):
                 server.terminate()
@@ -638,6 +653,13 @@ def add_download_rows(rows, download):
         rows.append([f"  … from a server that offers HTTP/2, over https: resident memory growth (MiB; at "
                      f"{fmt(h2['mib_per_s'])} MiB/s)", fmt(h2_growth), "—", "—", "< 20",
                      "yes" if h2_growth < 20 else "NO"])
+        # A publisher's signature adds libsodium's SHA-512 of the file, on a thread of its own:
+        # the slower of the two hashes (and curl) bounds the download, not their sum.
+        signed, signature = figures["signed"], figures["signature_mib_per_s"]
+        signed_bound = min(curl, sha, signature)
+        rows.append([f"  … with a publisher's signature, one run (MiB/s) vs the slowest of curl, the SHA-256 and "
+                     f"the signature's SHA-512 ({fmt(signature)} MiB/s, libsodium)", fmt(signed["mib_per_s"]),
+                     fmt(signed_bound), f"{signed['mib_per_s'] / signed_bound:.2f}", "report", "—"])
 
 
 # --- the table -------------------------------------------------------------------------------

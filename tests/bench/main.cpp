@@ -10,6 +10,7 @@
 #include <Services/MockDownloadService.h>
 #include <Services/Update/DownloadWriter.h>
 #include <Services/Update/Sha256.h>
+#include <Services/Update/SignatureCheck.h>
 #include <Services/Update/UpdateSource.h>
 #include <ViewModels/MainViewViewModel.h>
 
@@ -82,6 +83,31 @@ void Sha256Rate(benchmark::State &state)
         state.SetIterationTime(seconds);
         state.counters["mib_per_s"] = double(piece.size()) * Pieces / 1024 / 1024 / seconds;
         state.counters["system_hash"] = hash.UsesSystemHash() ? 1 : 0;
+    }
+}
+
+// The rate of a publisher's signature check as the download feeds it (libsodium's Ed25519ph, a
+// SHA-512 of the file), over 256 MiB in the writer's pieces.
+void SignatureRate(benchmark::State &state)
+{
+    QString error;
+    const auto check = Client::Services::Update::SignatureCheck::Create(QByteArray(32, 'k'), error);
+    if (!check) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const QByteArray piece(Client::Services::Update::DownloadWriter::BufferBytes, '\0');
+    constexpr int Pieces = 1024;
+    for (auto _ : state) {
+        check->Reset();
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < Pieces; ++i) {
+            check->AddData(piece);
+        }
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        state.counters["mib_per_s"] = double(piece.size()) * Pieces / 1024 / 1024 / seconds;
     }
 }
 
@@ -240,11 +266,13 @@ qint64 ProcessStatusKib(QByteArrayView field)
 // KORVANE_BENCH_OUTPUT (bench.py serves the file from a local nginx): from the click on Start
 // until Completed. Reports the throughput, the resident memory the download added (the peak
 // during the download, VmHWM reset at the click, less the resident size at the click) and the
-// gaps between the figures' updates.
+// gaps between the figures' updates. With KORVANE_BENCH_PUBLIC_KEY (base64), the feed and the file
+// must carry that key's signatures.
 void RealDownload(benchmark::State &state, const QString &feed, const QString &output)
 {
+    const QByteArray publicKey = QByteArray::fromBase64(qgetenv("KORVANE_BENCH_PUBLIC_KEY"));
     for (auto _ : state) {
-        Client::Program::UseUpdateSource(Client::Services::Update::UpdateSource { feed, {}, output });
+        Client::Program::UseUpdateSource(Client::Services::Update::UpdateSource { feed, publicKey, output });
         const LiveApp app;
         Client::Program::UseUpdateSource(std::nullopt);
         QQuickItem *start = app.Find(u"StartButton"_s);
@@ -504,6 +532,10 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("Sha256Rate", Korvane::Bench::Sha256Rate)
+        ->Iterations(3)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("SignatureRate", Korvane::Bench::SignatureRate)
         ->Iterations(3)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
