@@ -6,6 +6,7 @@
 #include <TestMain.h>
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <thread>
 #include <sys/mount.h>
 #include <sys/resource.h>
 
@@ -333,6 +335,35 @@ private Q_SLOTS:
         }
         fixture.writer.reset();
         QCOMPARE(fixture.file.Size(), DownloadWriter::DefaultBuffers * Piece);
+    }
+
+    // Stopped while the hash and the signature check are still at work, over and over: both carry
+    // on from the same byte, and the file's digest and signature come out whole. (The signature
+    // check is the slower of the two where the CPU has SHA instructions.)
+    void stoppedWhileHashingBothHashesCarryOnTogether()
+    {
+        const QByteArray payload = Payload(60 * Piece + 5, 5);
+        Fixture fixture;
+        qint64 at = 0;
+        for (int round = 0; at < payload.size(); ++round) {
+            fixture.writer->Begin(at);
+            const qint64 size = std::min(6 * Piece, payload.size() - at);
+            QVERIFY(fixture.Feed(QByteArrayView(payload).sliced(at, size)));
+            if (round % 2 == 1) {
+                // Stopped the moment the hash is through, the signature check perhaps not.
+                QElapsedTimer waited;
+                waited.start();
+                while (fixture.writer->Hashed() < at + size && waited.elapsed() < 10'000) {
+                    std::this_thread::yield();
+                }
+            }
+            fixture.writer->Stop();
+            at = fixture.writer->Written();
+        }
+        fixture.writer->Begin(at);
+        QVERIFY(fixture.FinishAt(payload.size()));
+        QCOMPARE(fixture.writer->Digest().toHex(), Sha256(payload).toHex());
+        QVERIFY(fixture.SignatureFed(payload));
     }
 
     // The digest is of what the file holds when it is complete: bytes changed by someone else,

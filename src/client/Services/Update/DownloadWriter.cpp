@@ -18,6 +18,8 @@ std::atomic<qint64> g_writeNanoseconds = 0;
 std::atomic<qint64> g_readBackBytes = 0;
 std::atomic<qint64> g_readNanoseconds = 0;
 std::atomic<qint64> g_hashedBytes = 0;
+std::atomic<qint64> g_signedBytes = 0;
+std::atomic<qint64> g_signNanoseconds = 0;
 std::atomic<qint64> g_hashNanoseconds = 0;
 
 qint64 Nanoseconds()
@@ -25,74 +27,6 @@ qint64 Nanoseconds()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-// Feeds the signature check on a thread of its own, beside the SHA-256: the hashing thread hands
-// it the piece it is about to hash and waits for it before the piece's buffer goes back, so a
-// signed download's two hashes take the time of the slower one, not of both.
-class SignatureFeed
-{
-public:
-    explicit SignatureFeed(SignatureCheck &check)
-        : m_check(check)
-        , m_thread([this] { Run(); })
-    {
-    }
-    ~SignatureFeed()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_ending = true;
-        }
-        m_wait.notify_one();
-        m_thread.join();
-    }
-    SignatureFeed(const SignatureFeed &) = delete;
-    SignatureFeed &operator=(const SignatureFeed &) = delete;
-
-    // Feeds `piece`, which stays as it is until Wait returns.
-    void Start(QByteArrayView piece)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_piece = piece;
-            ++m_started;
-        }
-        m_wait.notify_one();
-    }
-    void Wait()
-    {
-        std::unique_lock lock(m_mutex);
-        m_doneWait.wait(lock, [this] { return m_done == m_started; });
-    }
-
-private:
-    void Run()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wait.wait(lock, [this] { return m_ending || m_done != m_started; });
-            if (m_ending) {
-                return;
-            }
-            const QByteArrayView piece = m_piece;
-            lock.unlock();
-            m_check.AddData(piece);
-            lock.lock();
-            ++m_done;
-            m_doneWait.notify_one();
-        }
-    }
-
-    SignatureCheck &m_check;
-    std::mutex m_mutex;
-    std::condition_variable m_wait;
-    std::condition_variable m_doneWait;
-    QByteArrayView m_piece;
-    quint64 m_started = 0;
-    quint64 m_done = 0;
-    bool m_ending = false;
-    std::thread m_thread;
-};
 } // namespace
 
 DownloadWriter::StageTotals DownloadWriter::Totals()
@@ -102,7 +36,9 @@ DownloadWriter::StageTotals DownloadWriter::Totals()
         .readBackBytes = g_readBackBytes,
         .readNanoseconds = g_readNanoseconds,
         .hashedBytes = g_hashedBytes,
-        .hashNanoseconds = g_hashNanoseconds };
+        .hashNanoseconds = g_hashNanoseconds,
+        .signedBytes = g_signedBytes,
+        .signNanoseconds = g_signNanoseconds };
 }
 
 DownloadWriter::DownloadWriter(
@@ -131,6 +67,7 @@ void DownloadWriter::Begin(qint64 offset)
         for (int i = 0; i < m_bufferCount; ++i) {
             m_buffers.push_back(std::make_unique_for_overwrite<char[]>(size_t(BufferBytes)));
         }
+        m_readBuffer = std::make_unique_for_overwrite<char[]>(size_t(BufferBytes));
     }
     m_free.clear();
     for (const auto &buffer : m_buffers) {
@@ -161,6 +98,9 @@ void DownloadWriter::Begin(qint64 offset)
     m_running = true;
     m_writer = std::thread([this] { WriteLoop(); });
     m_hasher = std::thread([this] { HashLoop(); });
+    if (m_signatureCheck) {
+        m_signer = std::thread([this] { SignLoop(); });
+    }
 }
 
 void DownloadWriter::SetRoomHandler(std::function<void()> room)
@@ -218,7 +158,17 @@ void DownloadWriter::Stop(Pending pending)
     m_hashWait.notify_all();
     m_writer.join();
     m_hasher.join();
+    if (m_signer.joinable()) {
+        // The signature check takes what the hash has had, so the two carry on from one place.
+        {
+            const std::lock_guard lock(m_mutex);
+            m_signStopping = true;
+        }
+        m_signWait.notify_all();
+        m_signer.join();
+    }
     const std::lock_guard lock(m_mutex);
+    m_signStopping = false;
     for (const Chunk &chunk : m_queue) {
         m_free.push_back(chunk.data);
     }
@@ -370,19 +320,15 @@ void DownloadWriter::WriteLoop()
 
 void DownloadWriter::HashLoop()
 {
-    const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(BufferBytes));
+    char *const buffer = m_readBuffer.get();
     bool checkedAgain = false;
     bool readFailed = false;
-    std::optional<SignatureFeed> signatureFeed;
-    if (m_signatureCheck) {
-        signatureFeed.emplace(*m_signatureCheck);
-    }
     std::unique_lock lock(m_mutex);
     for (;;) {
         // Every byte handed over is written and hashed (fewer than Finish's size when the file
         // was cut behind the writer's back).
         const auto finishing = [this] {
-            return m_finishAt >= 0 && m_queue.empty() && !m_writing
+            return m_finishAt >= 0 && m_queue.empty() && !m_writing && SignedAllLocked()
                 && m_hashed >= std::min(m_finishAt, m_written.load(std::memory_order_acquire));
         };
         // After a failed write the bytes written are still hashed, so the hash is at the file's end.
@@ -407,13 +353,17 @@ void DownloadWriter::HashLoop()
             // the first such buffer.
             std::optional<ReadBack> piece;
             qint64 read = 0;
-            const char *data = buffer.get();
+            const char *data = buffer;
             if (!m_hashQueue.empty() && m_hashQueue.front().offset <= at) {
                 piece = m_hashQueue.front();
                 m_hashQueue.pop_front();
                 data = piece->data + (at - piece->offset);
                 read = std::min(piece->offset + piece->size, end) - at;
                 lock.unlock();
+            } else if (!SignedAllLocked()) {
+                // The hash's own buffer is read into next: once the signature check is done with it.
+                m_hashWait.wait(lock, [this] { return m_stopping || SignedAllLocked(); });
+                continue;
             } else {
                 const qint64 upTo = m_hashQueue.empty() ? end : std::min(end, m_hashQueue.front().offset);
                 const qint64 wanted = std::min(BufferBytes, upTo - at);
@@ -424,29 +374,30 @@ void DownloadWriter::HashLoop()
 #ifdef Q_OS_WIN
                     const std::lock_guard fileLock(m_fileMutex);
 #endif
-                    read = m_file.ReadAt(at, buffer.get(), wanted);
+                    read = m_file.ReadAt(at, buffer, wanted);
                 }
                 g_readNanoseconds += Nanoseconds() - start;
                 g_readBackBytes += std::max<qint64>(read, 0);
             }
             const qint64 hashStart = Nanoseconds();
             if (read > 0) {
-                const QByteArrayView bytes(data, read);
-                if (signatureFeed) {
-                    signatureFeed->Start(bytes);
-                }
-                m_hash.AddData(bytes);
-                if (signatureFeed) {
-                    signatureFeed->Wait();
-                }
+                m_hash.AddData(QByteArrayView(data, read));
                 g_hashedBytes += read;
             }
             g_hashNanoseconds += Nanoseconds() - hashStart;
             lock.lock();
-            if (piece) {
+            if (read > 0 && m_signatureCheck) {
+                // The same bytes to the signature check, which gives the buffer back.
+                m_signQueue.push_back({ data, read, piece ? piece->data : nullptr });
+                m_signWait.notify_one();
+            } else if (piece) {
                 ReleaseLocked(piece->data);
             }
             if (read <= 0) {
+                m_hashWait.wait(lock, [this] { return m_stopping || SignedAllLocked(); });
+                if (m_stopping) {
+                    return;
+                }
                 if (m_finishAt >= 0 && m_state == State::Running) {
                     // Shorter than written: changed by another; the owner sees it in Verified().
                     m_verified = m_hashed;
@@ -495,6 +446,36 @@ void DownloadWriter::HashLoop()
         PostWake();
         return;
     }
+}
+
+void DownloadWriter::SignLoop()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_signWait.wait(lock, [this] { return !m_signQueue.empty() || m_signStopping; });
+        if (m_signQueue.empty()) {
+            return;
+        }
+        const SignPiece piece = m_signQueue.front();
+        m_signQueue.pop_front();
+        m_signing = true;
+        lock.unlock();
+        const qint64 start = Nanoseconds();
+        m_signatureCheck->AddData(QByteArrayView(piece.data, piece.size));
+        g_signNanoseconds += Nanoseconds() - start;
+        g_signedBytes += piece.size;
+        lock.lock();
+        m_signing = false;
+        if (piece.buffer) {
+            ReleaseLocked(piece.buffer);
+        }
+        m_hashWait.notify_one();
+    }
+}
+
+bool DownloadWriter::SignedAllLocked() const
+{
+    return m_signQueue.empty() && !m_signing;
 }
 
 void DownloadWriter::FailLocked(const QString &error, bool noSpace)

@@ -64,6 +64,8 @@ public:
         qint64 readNanoseconds = 0;
         qint64 hashedBytes = 0;
         qint64 hashNanoseconds = 0;
+        qint64 signedBytes = 0;
+        qint64 signNanoseconds = 0;
     };
     [[nodiscard]] static StageTotals Totals();
 
@@ -96,7 +98,8 @@ public:
     // Stops both threads: the writing one once it has written the buffers handed over (or, told
     // to drop them, the one it is writing), the hashing one after the piece it is hashing; the
     // hash keeps its place. Written() then says what the file holds. Also clears a failure. Blocks
-    // for the writes (at most every buffer's) and one piece of hashing.
+    // for the writes (at most every buffer's), one piece of hashing, and the signature check of
+    // what was hashed (at most every buffer's).
     void Stop(Pending pending = Pending::Write);
     // Sets the file's modification time while stopped, as a change of the writer's own (any other
     // since its last write still counts as another's).
@@ -132,10 +135,20 @@ private:
         qint64 offset;
         qint64 size;
     };
+    // Bytes the hash has had, for the signature check; `buffer`, when not null, is free after.
+    struct SignPiece
+    {
+        const char *data;
+        qint64 size;
+        char *buffer;
+    };
 
     [[nodiscard]] ChangeStamp ReadChangeStamp() const;
     void WriteLoop();
     void HashLoop();
+    void SignLoop();
+    // Whether the signature check has had every byte the hash has (always, without one).
+    [[nodiscard]] bool SignedAllLocked() const;
     void FailLocked(const QString &error, bool noSpace);
     void PostWake();
     void ReleaseLocked(char *buffer);
@@ -150,13 +163,21 @@ private:
 
     std::vector<std::unique_ptr<char[]>> m_buffers;
     std::vector<char *> m_free;
+    // Where the hash reads the file itself; the signature check may still be at it when the hash
+    // stops, so it lives as long as the writer.
+    std::unique_ptr<char[]> m_readBuffer;
     int m_bufferCount;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_writeWait;
     std::condition_variable m_hashWait;
+    std::condition_variable m_signWait;
     std::deque<Chunk> m_queue;
     std::deque<ReadBack> m_hashQueue;
+    std::deque<SignPiece> m_signQueue;
+    bool m_signing = false;
+    // Told once the hash has stopped: the signature check takes what it was given, then stops.
+    bool m_signStopping = false;
     // Buffers the receiving side took and has not handed over.
     int m_held = 0;
     bool m_stopping = false;
@@ -184,6 +205,7 @@ private:
     bool m_running = false;
     std::thread m_writer;
     std::thread m_hasher;
+    std::thread m_signer;
 #ifdef Q_OS_WIN
     // The C runtime's file position is shared by the two threads' reads and writes.
     std::mutex m_fileMutex;
