@@ -658,8 +658,10 @@ def add_download_rows(rows, download):
         signed, signature = figures["signed"], figures["signature_mib_per_s"]
         signed_bound = min(curl, sha, signature)
         rows.append([f"  … with a publisher's signature, one run (MiB/s) vs the slowest of curl, the SHA-256 and "
-                     f"the signature's SHA-512 ({fmt(signature)} MiB/s, libsodium)", fmt(signed["mib_per_s"]),
-                     fmt(signed_bound), f"{signed['mib_per_s'] / signed_bound:.2f}", "report", "—"])
+                     f"the signature's SHA-512 ({fmt(signature)} MiB/s, libsodium; while busy in the download: "
+                     f"hash {fmt(signed['hash_mib_per_s'])}, signature {fmt(signed['sign_mib_per_s'])})",
+                     fmt(signed["mib_per_s"]), fmt(signed_bound), f"{signed['mib_per_s'] / signed_bound:.2f}", "report",
+                     "—"])
 
 
 # --- the table -------------------------------------------------------------------------------

@@ -396,6 +396,8 @@ void RealDownload(benchmark::State &state, const QString &feed, const QString &o
             stages.readNanoseconds - stagesBefore.readNanoseconds);
         state.counters["hash_mib_per_s"] = rate(stages.hashedBytes - stagesBefore.hashedBytes,
             stages.hashNanoseconds - stagesBefore.hashNanoseconds);
+        state.counters["sign_mib_per_s"] = rate(stages.signedBytes - stagesBefore.signedBytes,
+            stages.signNanoseconds - stagesBefore.signNanoseconds);
         state.counters["clicks"] = double(clickMs.size());
         state.counters["click_max_ms"] = clickMs.empty() ? 0.0 : clickMs.back();
         state.counters["click_median_ms"] = clickMs.empty() ? 0.0 : clickMs[clickMs.size() / 2];
