@@ -17,9 +17,10 @@ namespace Korvane::Client::Services::Update {
 namespace {
 // What Qt may buffer ahead of us: the file is streamed, never held. Qt's HTTP thread stops reading
 // the socket while this much waits for us, and the transfer's thread reads it out on every
-// readyRead, so a small buffer keeps up: over the loopback interface 1 MiB matched 6 MiB's throughput (about
-// 1 GiB/s) with a third of the memory (see the download benchmark).
-constexpr qint64 ReplyBufferBytes = 1024 * 1024;
+// readyRead, so a small buffer keeps up: one of the writer's buffers. Over the loopback interface
+// it kept the data flowing better than 1 MiB or more, which came in bursts with gaps of a few
+// milliseconds between them (see the download benchmark).
+constexpr qint64 ReplyBufferBytes = DownloadWriter::BufferBytes;
 // What one event handles at most of the reply, so that a Cancel or a timer waits for little.
 constexpr qint64 BytesPerEvent = 4 * 1024 * 1024;
 // The bytes fetched for one Start may reach twice the file's size (a server that ignores ranges
