@@ -21,8 +21,9 @@ NetworkTransfer::NetworkTransfer(const DownloadSettings &settings, DownloadFile 
                       Post([this, reason, bytes] { m_handlers.failed(reason, bytes); });
                   } }))
 {
-    // What the file's writer says is the transfer's, on its thread.
-    m_file.SetWriteHandlers([this] { PostToNetwork([](HttpTransfer &transfer) { transfer.OnRoom(); }); },
+    // What the file's writer says is the transfer's, on its thread. Room is posted there straight
+    // from the writer's threads (see Begin, which makes the thread before anything is read).
+    m_file.SetWriteHandlers({},
         [this](const QString &error) {
             PostToNetwork([error](HttpTransfer &transfer) { transfer.OnWriteFailed(error); });
         });
