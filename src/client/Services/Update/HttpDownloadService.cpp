@@ -33,12 +33,12 @@ HttpDownloadService::HttpDownloadService(DownloadSettings settings, std::unique_
         OneLine(u"%1 goes to %2"_s.arg(m_fileName, QDir::toNativeSeparators(m_settings.outputDirectory))));
     // A partial file that another run left shows what Start will resume from. Only its size is
     // looked at now (without following a link); Start opens it with every check.
-    if (const QFileInfo part(m_partialPath); part.exists() && !part.isSymLink() && part.isFile() && part.size() > 0
-        && part.size() <= m_settings.feed.size) {
+    if (const QFileInfo leftover(m_partialPath); leftover.exists() && !leftover.isSymLink() && leftover.isFile() && leftover.size() > 0
+        && leftover.size() <= m_settings.feed.size) {
         SetInitialState(DownloadStatus::Paused,
             OneLine(u"Paused; %1 is kept for later"_s.arg(QDir::toNativeSeparators(m_partialPath))));
-        m_transfer.SetReceived(part.size());
-        SetFigures(part.size(), 0);
+        m_transfer.SetReceived(leftover.size());
+        SetFigures(leftover.size(), 0);
     }
 
     m_tickTimer->SetInterval(Kit::TimeSpan::FromSeconds(1));

@@ -38,20 +38,20 @@ std::weak_ordering CompareNumbers(QStringView a, QStringView b)
 }
 
 // The run of digits or of other characters that starts at `at`.
-QStringView RunAt(QStringView part, qsizetype at)
+QStringView RunAt(QStringView field, qsizetype at)
 {
-    const bool digits = IsAsciiDigit(part[at]);
+    const bool digits = IsAsciiDigit(field[at]);
     qsizetype end = at;
-    while (end < part.size() && IsAsciiDigit(part[end]) == digits) {
+    while (end < field.size() && IsAsciiDigit(field[end]) == digits) {
         ++end;
     }
-    return part.mid(at, end - at);
+    return field.mid(at, end - at);
 }
 
-// One dot-separated part of a label against another: run by run, digits as numbers and before
-// any other run, other runs by their character codes; a part that is the start of the other
+// One dot-separated field of a label against another: run by run, digits as numbers and before
+// any other run, other runs by their character codes; a field that is the start of the other
 // comes first.
-std::weak_ordering CompareLabelParts(QStringView a, QStringView b)
+std::weak_ordering CompareLabelFields(QStringView a, QStringView b)
 {
     qsizetype i = 0;
     qsizetype j = 0;
@@ -84,14 +84,14 @@ std::weak_ordering CompareLabels(QStringView a, QStringView b)
     if (a.isEmpty() || b.isEmpty()) {
         return a.isEmpty() <=> b.isEmpty();
     }
-    const auto partsA = a.split(u'.');
-    const auto partsB = b.split(u'.');
-    for (qsizetype i = 0; i < partsA.size() && i < partsB.size(); ++i) {
-        if (const auto order = CompareLabelParts(partsA[i], partsB[i]); order != 0) {
+    const auto fieldsA = a.split(u'.');
+    const auto fieldsB = b.split(u'.');
+    for (qsizetype i = 0; i < fieldsA.size() && i < fieldsB.size(); ++i) {
+        if (const auto order = CompareLabelFields(fieldsA[i], fieldsB[i]); order != 0) {
             return order;
         }
     }
-    return partsA.size() <=> partsB.size();
+    return fieldsA.size() <=> fieldsB.size();
 }
 
 } // namespace
@@ -116,10 +116,10 @@ std::optional<Version> Version::Parse(QStringView text)
         version.m_numbers.removeLast();
     }
     if (hyphen >= 0) {
-        for (const QStringView part : label.split(u'.')) {
-            const bool allowed = std::all_of(part.begin(), part.end(),
+        for (const QStringView field : label.split(u'.')) {
+            const bool allowed = std::all_of(field.begin(), field.end(),
                 [](QChar c) { return IsAsciiDigit(c) || IsAsciiLetter(c) || c == u'-'; });
-            if (part.isEmpty() || !allowed) {
+            if (field.isEmpty() || !allowed) {
                 return std::nullopt;
             }
         }
