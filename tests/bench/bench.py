@@ -425,7 +425,7 @@ def mask_environment(masked):
     return env
 
 
-def sha256_rate(bench_path, masked, benchmark="Sha256Rate"):
+def hash_rate(bench_path, masked, benchmark="Sha256Rate"):
     """The program's own SHA-256 (libcrypto) in this process, MiB/s (median of 3); or another of
     korvane-bench's rates (SignatureRate: the signature check's libsodium SHA-512)."""
     env = dict(base_environment("offscreen"))
@@ -550,9 +550,9 @@ def real_download(build):
                     # rate is taken just before and just after each download of ours, and each
                     # download is held against its own.
                     def ours_beside_the_hash():
-                        before = sha256_rate(bench_path, masked)
+                        before = hash_rate(bench_path, masked)
                         ours.append(program_download(bench_path, feeds["update.bin"], output, masked=masked))
-                        sha.append((before + sha256_rate(bench_path, masked)) / 2)
+                        sha.append((before + hash_rate(bench_path, masked)) / 2)
                     if run % 2 == 0:
                         curl.append(curl_download(url, os.path.join(output, "curl.bin")))
                         piped.append(size / 1024 / 1024 / curl_sha256sum(url))
@@ -564,7 +564,7 @@ def real_download(build):
                     loads.append(load_average())
                 long = None if masked else program_download(bench_path, feeds["long.bin"], output)
                 h2 = program_download(bench_path, feeds["h2"], output, authority, masked=masked)
-                signature = sha256_rate(bench_path, masked, "SignatureRate")
+                signature = hash_rate(bench_path, masked, "SignatureRate")
                 signed = program_download(bench_path, feeds["signed"], output, masked=masked, public_key=public_key)
                 loads.append(load_average())
                 modes["masked" if masked else "native"] = {
